@@ -1,0 +1,427 @@
+// The native stand-in for the OS seam.
+#include "sim/sim_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace wk::sim {
+
+namespace {
+
+struct Module {
+    void* handle;
+    std::function<void*(const char*)> exports;
+};
+
+struct Region {
+    uint64_t size;
+    uint32_t state;
+    uint32_t protect;
+};
+
+struct State {
+    std::mutex lock;
+    std::map<std::u16string, Module> modules;
+    std::map<void*, std::u16string> file_names;
+    std::map<std::u16string, int> mutexes;  // name -> open handles
+    std::map<void*, std::u16string> mutex_handles;
+    uintptr_t next_mutex = 0x1000;
+    uint32_t pid = uint32_t(getpid());
+    std::map<uint64_t, Region> regions;
+    bool keys[256] = {};
+    std::vector<SimWindow> windows;
+    std::vector<SoundPlay> sounds;
+    FileFaults faults;
+    std::map<std::string, uint64_t> reads;
+};
+
+// Never destroyed: the script thread may still be parked in the host when the
+// process ends.
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+std::atomic<int64_t> g_now{0};
+std::atomic<uint64_t> g_page_queries{0};
+std::atomic<uint64_t> g_window_enumerations{0};
+const int64_t g_wall_base = 1797638400LL * 1000000;  // 2026-12-19T00:00:00Z
+
+uint32_t protect_from_perms(const char* perms) {
+    bool r = perms[0] == 'r', w = perms[1] == 'w', x = perms[2] == 'x';
+    if (!r && !w && !x) return kPageNoAccess;
+    if (x) return w ? kPageExecuteReadWrite : kPageExecuteRead;
+    return w ? kPageReadWrite : kPageReadOnly;
+}
+
+std::optional<platform::PageInfo> query_maps(uint64_t address) {
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (f == nullptr) return std::nullopt;
+    char line[512];
+    std::optional<platform::PageInfo> found = platform::PageInfo{kMemFree, kPageNoAccess};
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned long long lo = 0, hi = 0;
+        char perms[8] = {};
+        if (std::sscanf(line, "%llx-%llx %7s", &lo, &hi, perms) != 3) continue;
+        if (address >= lo && address < hi) {
+            uint32_t protect = protect_from_perms(perms);
+            // PROT_NONE mappings are what a reservation looks like here.
+            if (protect == kPageNoAccess)
+                found = platform::PageInfo{kMemReserve, 0};
+            else
+                found = platform::PageInfo{kMemCommit, protect};
+            break;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
+void register_module(const std::u16string& name, void* handle, std::function<void*(const char*)> exports) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().modules[name] = Module{handle, std::move(exports)};
+}
+
+void unregister_module(const std::u16string& name) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().modules.erase(name);
+}
+
+void set_module_file_name(void* module, const std::u16string& path) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().file_names[module] = path;
+}
+
+void set_process_id(uint32_t pid) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().pid = pid;
+}
+
+std::vector<std::u16string> open_mutexes() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    std::vector<std::u16string> out;
+    for (auto& [name, count] : state().mutexes)
+        if (count > 0) out.push_back(name);
+    return out;
+}
+
+void declare_region(uint64_t address, uint64_t size, uint32_t st, uint32_t protect) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().regions[address] = Region{size, st, protect};
+}
+
+void forget_region(uint64_t address) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().regions.erase(address);
+}
+
+uint64_t page_queries() { return g_page_queries.load(); }
+
+void set_async_key(int vk, bool down) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (vk >= 0 && vk < 256) state().keys[vk] = down;
+}
+
+void set_windows(std::vector<SimWindow> windows) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().windows = std::move(windows);
+}
+
+uint64_t window_enumerations() { return g_window_enumerations.load(); }
+
+std::vector<SoundPlay> sound_plays() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().sounds;
+}
+
+void set_now(TimePoint t) { g_now.store(t.ns); }
+void advance(Duration d) { g_now.fetch_add(d); }
+TimePoint now() { return TimePoint{g_now.load()}; }
+
+std::string local_path(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+void set_file_faults(const FileFaults& faults) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().faults = faults;
+}
+
+uint64_t file_reads(const std::string& path) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto it = state().reads.find(local_path(path));
+    return it == state().reads.end() ? 0 : it->second;
+}
+
+}  // namespace wk::sim
+
+// ---------------------------------------------------------------------------
+// The seam itself.
+
+namespace wk::platform {
+
+using namespace wk::sim;
+
+void* loaded_module(const char16_t* name) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto it = state().modules.find(name);
+    return it == state().modules.end() ? nullptr : it->second.handle;
+}
+
+void* module_export(void* module, const char* name) {
+    std::function<void*(const char*)> exports;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        for (auto& [n, m] : state().modules)
+            if (m.handle == module) exports = m.exports;
+    }
+    return exports ? exports(name) : nullptr;
+}
+
+void disable_thread_library_calls(void*) {}
+
+size_t module_file_name(void* module, char16_t* buf, size_t cap) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto it = state().file_names.find(module);
+    if (it == state().file_names.end() || cap == 0) return 0;
+    // Like GetModuleFileNameW, a path that does not fit is cut at cap units.
+    size_t n = std::min(it->second.size(), cap);
+    std::memcpy(buf, it->second.data(), n * sizeof(char16_t));
+    return n;
+}
+
+uint32_t current_process_id() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().pid;
+}
+
+MutexResult create_named_mutex(const char16_t* name) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    int& count = state().mutexes[name];
+    bool existed = count > 0;
+    ++count;
+    void* handle = reinterpret_cast<void*>(state().next_mutex++);
+    state().mutex_handles[handle] = name;
+    return MutexResult{handle, existed};
+}
+
+void close_handle(void* handle) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto it = state().mutex_handles.find(handle);
+    if (it == state().mutex_handles.end()) return;
+    --state().mutexes[it->second];
+    state().mutex_handles.erase(it);
+}
+
+size_t read_own_memory(uint64_t address, void* out, size_t len) {
+    if (len == 0) return 0;
+    struct iovec local{out, len};
+    struct iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), len};
+    ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    // ReadProcessMemory fails as a whole when any byte is unreadable.
+    return n == ssize_t(len) ? len : 0;
+}
+
+std::optional<PageInfo> query_page(uint64_t address) {
+    g_page_queries.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        auto& regions = state().regions;
+        auto it = regions.upper_bound(address);
+        if (it != regions.begin()) {
+            --it;
+            if (address >= it->first && address - it->first < it->second.size)
+                return PageInfo{it->second.state, it->second.protect};
+        }
+    }
+    return query_maps(address);
+}
+
+int16_t async_key_state(int vk) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (vk < 0 || vk >= 256) return 0;
+    return state().keys[vk] ? int16_t(0x8000) : int16_t(0);
+}
+
+void enum_windows(WindowCallback callback, void* context) {
+    g_window_enumerations.fetch_add(1);
+    std::vector<SimWindow> windows;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        windows = state().windows;
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        // Window handles are 1-based indexes into the list.
+        if (!callback(reinterpret_cast<WindowHandle>(i + 1), context)) break;
+    }
+}
+
+namespace {
+bool sim_window(WindowHandle w, SimWindow& out) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    size_t i = reinterpret_cast<uintptr_t>(w);
+    if (i == 0 || i > state().windows.size()) return false;
+    out = state().windows[i - 1];
+    return true;
+}
+}  // namespace
+
+uint32_t window_process_id(WindowHandle w) {
+    SimWindow s;
+    return sim_window(w, s) ? s.pid : 0;
+}
+
+bool window_visible(WindowHandle w) {
+    SimWindow s;
+    return sim_window(w, s) && s.visible;
+}
+
+size_t window_class_name(WindowHandle w, char16_t* buf, size_t cap) {
+    SimWindow s;
+    if (!sim_window(w, s) || cap == 0) return 0;
+    // GetClassNameW leaves room for the terminating NUL.
+    size_t n = std::min(s.class_name.size(), cap - 1);
+    std::memcpy(buf, s.class_name.data(), n * sizeof(char16_t));
+    buf[n] = 0;
+    return n;
+}
+
+bool window_client_rect(WindowHandle w, Rect* out) {
+    SimWindow s;
+    if (!sim_window(w, s) || s.client_rect_fails) return false;
+    *out = s.client;
+    return true;
+}
+
+bool play_sound_memory(const void* data, uint32_t flags) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().sounds.push_back(SoundPlay{data, flags});
+    return true;
+}
+
+TimePoint monotonic_now() { return sim::now(); }
+
+int64_t utc_now_micros() { return g_wall_base + sim::now().ns / 1000; }
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::string local = local_path(path);
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        ++state().reads[local];
+    }
+    int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool write_file(const std::string& path, std::string_view bytes) {
+    FileFaults faults;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        faults = state().faults;
+    }
+    if (faults.writes_fail) return false;
+    int fd = ::open(local_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t len = bytes.size();
+    bool cut = faults.write_cut_after >= 0 && size_t(faults.write_cut_after) < len;
+    if (cut) len = size_t(faults.write_cut_after);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, bytes.data() + done, len - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    return !cut && done == bytes.size();
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (state().faults.replace_fails) return false;
+    }
+    return ::rename(local_path(from).c_str(), local_path(to).c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(local_path(path).c_str()) == 0; }
+
+bool is_file(const std::string& path) {
+    struct stat st;
+    return ::stat(local_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool create_folders(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (state().faults.folders_fail) return false;
+    }
+    std::string local = local_path(path);
+    if (local.empty()) return true;
+    for (size_t i = 1; i <= local.size(); ++i) {
+        if (i == local.size() || local[i] == '/') {
+            std::string part = local.substr(0, i);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return ::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void* open_log_file(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (state().faults.writes_fail) return nullptr;
+    }
+    int fd = ::open(local_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    // The descriptor plus one, so that descriptor 0 is not a null handle.
+    return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+}
+
+bool append_to_file(void* file, const char* data, size_t len) {
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        if (state().faults.log_appends_fail) return false;
+    }
+    int fd = int(reinterpret_cast<intptr_t>(file) - 1);
+    return ::write(fd, data, len) == ssize_t(len);
+}
+
+void write_stderr(std::string_view text) {
+    ssize_t r = ::write(2, text.data(), text.size());
+    (void)r;
+}
+
+}  // namespace wk::platform

@@ -1,0 +1,96 @@
+// Control side of the native OS stand-in: the simulator sets the clock, the
+// keys, the windows and the loaded modules here, and reads back what the
+// module asked of the OS. Memory questions are answered from the real
+// process memory; files are real files (backslashes become slashes).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/lib/entity.h"
+#include "src/platform/platform.h"
+
+namespace wk::sim {
+
+// Windows values used by the page query.
+inline constexpr uint32_t kMemCommit = 0x1000;
+inline constexpr uint32_t kMemReserve = 0x2000;
+inline constexpr uint32_t kMemFree = 0x10000;
+inline constexpr uint32_t kPageNoAccess = 0x01;
+inline constexpr uint32_t kPageReadOnly = 0x02;
+inline constexpr uint32_t kPageReadWrite = 0x04;
+inline constexpr uint32_t kPageExecuteRead = 0x20;
+inline constexpr uint32_t kPageExecuteReadWrite = 0x40;
+inline constexpr uint32_t kPageGuard = 0x100;
+
+// --- loaded modules ---------------------------------------------------------
+
+// Makes a module "loaded" under a name, answering export lookups through the
+// given function (null result: missing export).
+void register_module(const std::u16string& name, void* handle, std::function<void*(const char*)> exports);
+void unregister_module(const std::u16string& name);
+// What GetModuleFileNameW answers for a module handle.
+void set_module_file_name(void* module, const std::u16string& path);
+
+void set_process_id(uint32_t pid);
+
+// Names of the named mutexes currently open.
+std::vector<std::u16string> open_mutexes();
+
+// --- memory -----------------------------------------------------------------
+
+// Declares how the page query answers for [address, address + size): the
+// simulator uses this for guard pages and reserved ranges it made. Regions not
+// declared are answered from /proc/self/maps.
+void declare_region(uint64_t address, uint64_t size, uint32_t state, uint32_t protect);
+void forget_region(uint64_t address);
+// How many page queries the module made so far.
+uint64_t page_queries();
+
+// --- input, windows, sound --------------------------------------------------
+
+void set_async_key(int virtual_key, bool down);
+
+struct SimWindow {
+    uint32_t pid = 0;
+    bool visible = true;
+    std::u16string class_name;
+    platform::Rect client;
+    bool client_rect_fails = false;
+};
+void set_windows(std::vector<SimWindow> windows);
+uint64_t window_enumerations();
+
+struct SoundPlay {
+    const void* data;
+    uint32_t flags;
+};
+std::vector<SoundPlay> sound_plays();
+
+// --- clock ------------------------------------------------------------------
+
+void set_now(TimePoint t);
+void advance(Duration d);
+TimePoint now();
+
+// --- files ------------------------------------------------------------------
+
+// The local path the stand-in uses for a module path.
+std::string local_path(const std::string& path);
+
+// Faults the file calls show to the module.
+struct FileFaults {
+    bool writes_fail = false;        // write_file and open_log_file fail
+    bool replace_fails = false;      // replace_file is refused
+    bool folders_fail = false;       // create_folders fails
+    int64_t write_cut_after = -1;    // >= 0: write_file writes this many bytes, then fails
+    bool log_appends_fail = false;   // append_to_file fails
+};
+void set_file_faults(const FileFaults& faults);
+
+// How often each local path was read by the module.
+uint64_t file_reads(const std::string& path);
+
+}  // namespace wk::sim

@@ -1,0 +1,117 @@
+#include "src/lib/module_folder.h"
+
+namespace wk {
+
+namespace {
+std::string g_module_folder;
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+                ++i;
+            } else {
+                put_utf8(out, 0xFFFD);
+            }
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            put_utf8(out, 0xFFFD);
+        } else {
+            put_utf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::string directory_part(std::string_view path) {
+    size_t cut = std::string_view::npos;
+    for (size_t i = path.size(); i > 0; --i) {
+        if (is_separator(path[i - 1])) {
+            cut = i - 1;
+            break;
+        }
+    }
+    if (cut == std::string_view::npos) {
+        // "C:Wardkeep.dll" still names a drive-relative folder.
+        if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+        return {};
+    }
+    // Keep the separator of a root ("C:\", "\").
+    std::string_view dir = path.substr(0, cut);
+    if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) return std::string(path.substr(0, cut + 1));
+    // Drop a run of separators, as in "C:\games\\Wardkeep.dll".
+    while (dir.size() > 1 && is_separator(dir.back()) && !(dir.size() == 3 && dir[1] == ':')) dir.remove_suffix(1);
+    return std::string(dir);
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && !is_separator(out.back()) && !(out.size() == 2 && out[1] == ':')) out.push_back('\\');
+    out += name;
+    return out;
+}
+
+void set_module_folder(std::string folder) { g_module_folder = std::move(folder); }
+const std::string& module_folder() { return g_module_folder; }
+std::string data_folder() { return join_path(g_module_folder, "Wardkeep"); }
+
+bool is_utf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace wk

@@ -1,0 +1,56 @@
+#include "src/mods/natives/native_call.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace wk {
+
+namespace {
+std::atomic<const VerifiedNatives*> g_verified{nullptr};
+std::mutex g_verified_set;
+}  // namespace
+
+const VerifiedNatives* verified_natives() { return g_verified.load(std::memory_order_acquire); }
+
+bool set_verified_natives(uint64_t base, std::vector<VerifiedPair> pairs) {
+    std::lock_guard<std::mutex> hold(g_verified_set);
+    if (g_verified.load(std::memory_order_relaxed) != nullptr) return false;
+    // Set once and kept for the life of the process.
+    auto* cell = new VerifiedNatives{base, std::move(pairs)};
+    g_verified.store(cell, std::memory_order_release);
+    return true;
+}
+
+bool is_verified(Native n) {
+    const VerifiedNatives* v = verified_natives();
+    if (v == nullptr) return false;
+    const NativeEntry& e = native_entry(n);
+    for (const VerifiedPair& p : v->pairs) {
+        if (p.hash == e.hash && p.offset == e.offset) return true;
+    }
+    return false;
+}
+
+void call_native(uint64_t hash, uint64_t offset, NativeCall* block) {
+    const VerifiedNatives* v = verified_natives();
+    if (v == nullptr) return;
+    for (const VerifiedPair& p : v->pairs) {
+        if (p.hash == hash && p.offset == offset) {
+            auto handler = reinterpret_cast<NativeHandler>(static_cast<uintptr_t>(v->base + offset));
+            handler(block);
+            return;
+        }
+    }
+}
+
+NativeResult invoke_native(Native n, const NativeArgs& args) {
+    alignas(16) uint64_t slots[kArgSlots];
+    for (size_t i = 0; i < kArgSlots; ++i) slots[i] = args.slots[i];
+    NativeResult result;
+    NativeCall block{slots, result.bytes, args.count, 0, 0};
+    const NativeEntry& e = native_entry(n);
+    call_native(e.hash, e.offset, &block);
+    return result;
+}
+
+}  // namespace wk

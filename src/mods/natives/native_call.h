@@ -1,0 +1,144 @@
+// How a native is called: the block the game's handler receives, the set of
+// verified (hash, offset) pairs, and the one shared call step. Typed calls are
+// in natives.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "src/lib/compiler.h"
+#include "src/lib/entity.h"
+#include "src/mods/natives/native_table.h"
+
+namespace wk {
+
+// What a handler receives the address of. The game reads arg_count as a
+// signed 32-bit value at offset 16.
+struct NativeCall {
+    uint64_t* args;
+    uint8_t* result;
+    uint32_t arg_count;
+    uint32_t zero0;
+    uint64_t zero1;
+};
+static_assert(sizeof(NativeCall) == 32);
+static_assert(offsetof(NativeCall, args) == 0);
+static_assert(offsetof(NativeCall, result) == 8);
+static_assert(offsetof(NativeCall, arg_count) == 16);
+static_assert(offsetof(NativeCall, zero0) == 20);
+static_assert(offsetof(NativeCall, zero1) == 24);
+
+inline constexpr size_t kArgSlots = 32;
+inline constexpr size_t kResultBytes = 16;
+
+// A native handler inside the game executable.
+using NativeHandler = void(WK_WINAPI*)(NativeCall*);
+
+struct VerifiedPair {
+    uint64_t hash;
+    uint64_t offset;
+};
+static_assert(sizeof(VerifiedPair) == 16);
+
+// Set once by the game check; never changed afterwards.
+struct VerifiedNatives {
+    uint64_t base = 0;
+    std::vector<VerifiedPair> pairs;  // in table order
+};
+
+// The cell, or null before the game check stored it.
+const VerifiedNatives* verified_natives();
+
+// Stores the cell unless it is already set. Returns whether this call set it.
+bool set_verified_natives(uint64_t base, std::vector<VerifiedPair> pairs);
+
+// Whether a table row is among the verified pairs.
+bool is_verified(Native n);
+
+// The shared call step: calls the verified handler for (hash, offset) with the
+// block, or does nothing when the pair is not verified.
+void call_native(uint64_t hash, uint64_t offset, NativeCall* block);
+
+// ---------------------------------------------------------------------------
+// Slot encoding
+
+// The argument area of one call, filled from slot 0 in order.
+struct NativeArgs {
+    uint64_t slots[kArgSlots] = {};
+    uint32_t count = 0;
+
+    void put(uint64_t v) {
+        if (count < kArgSlots) slots[count++] = v;
+    }
+    void add(EntityHandle h) {
+        put(h.lo);
+        put(h.hi);
+    }
+    void add(Vec3 v) {
+        put(uint64_t(bits(v.x)) | (uint64_t(bits(v.y)) << 32));
+        put(uint64_t(bits(v.z)));
+    }
+    void add(float f) { put(uint64_t(bits(f))); }
+    void add(bool b) { put(b ? 1u : 0u); }
+    void add(int32_t v) { put(uint64_t(uint32_t(v))); }
+    void add(uint32_t v) { put(uint64_t(v)); }
+    void add(uint64_t v) { put(v); }  // 64-bit model hashes
+    void add(const void* p) { put(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+
+    static uint32_t bits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    }
+};
+
+// The 16-byte result area after a call.
+struct NativeResult {
+    alignas(16) uint8_t bytes[kResultBytes] = {};
+
+    EntityHandle handle() const {
+        EntityHandle h;
+        std::memcpy(&h.lo, bytes, 8);
+        std::memcpy(&h.hi, bytes + 8, 8);
+        return h;
+    }
+    Vec3 vector() const {
+        Vec3 v;
+        std::memcpy(&v.x, bytes, 4);
+        std::memcpy(&v.y, bytes + 4, 4);
+        std::memcpy(&v.z, bytes + 8, 4);
+        return v;
+    }
+    bool boolean() const { return bytes[0] != 0; }
+    float f32() const {
+        float f;
+        std::memcpy(&f, bytes, 4);
+        return f;
+    }
+    uint32_t u32() const {
+        uint32_t v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    uint64_t u64() const {
+        uint64_t v;
+        std::memcpy(&v, bytes, 8);
+        return v;
+    }
+};
+
+// Fills a block with the arguments, runs the shared call step and returns the
+// raw result area (all zero when nothing was called).
+NativeResult invoke_native(Native n, const NativeArgs& args);
+
+template <typename... A>
+NativeResult invoke(Native n, A... a) {
+    NativeArgs args;
+    (args.add(a), ...);
+    return invoke_native(n, args);
+}
+
+}  // namespace wk

@@ -1,0 +1,42 @@
+#include "src/mods/notices.h"
+
+#include <mutex>
+
+#include "src/lib/log.h"
+#include "src/platform/platform.h"
+
+namespace wk {
+
+namespace {
+
+struct Notice {
+    std::string text;
+    TimePoint posted;
+};
+
+std::mutex g_lock;
+std::optional<Notice> g_slot;
+
+constexpr Duration kVisibleFor = seconds(4);
+
+}  // namespace
+
+void post_notice(std::string text) {
+    if (log::enabled(log::Level::Info)) log::info(log::kMods, "wardkeep", {log::text("words", text)});
+    TimePoint now = platform::monotonic_now();
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_slot = Notice{std::move(text), now};
+}
+
+void post_notice(std::string_view text) { post_notice(std::string(text)); }
+
+std::optional<std::string> current_notice() {
+    TimePoint now = platform::monotonic_now();
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_slot) return std::nullopt;
+    // Visible while fewer than 4 whole seconds have passed.
+    if (elapsed(now, g_slot->posted) / seconds(1) >= kVisibleFor / seconds(1)) return std::nullopt;
+    return g_slot->text;
+}
+
+}  // namespace wk

@@ -1,0 +1,18 @@
+// The one-line notice: at most one at a time, visible for 4 s after posting,
+// and logged when posted.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wk {
+
+void post_notice(std::string text);
+void post_notice(std::string_view text);  // copies first
+inline void post_notice(const char* text) { post_notice(std::string_view(text)); }
+
+// The text to draw this frame, if a notice is less than 4 whole seconds old.
+std::optional<std::string> current_notice();
+
+}  // namespace wk

@@ -1,0 +1,131 @@
+// The state the whole people subsystem shares: the one People record, the
+// records it holds, and the fixed tables of orders, task states and spawn
+// slots. Behaviour lives in the files beside this one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "src/lib/entity.h"
+
+namespace wk {
+
+// What standing task a bodyguard was last given.
+enum TaskState : uint8_t {
+    kTaskNone = 0,     // the next upkeep tick gives one
+    kTaskFollow1 = 1,  // 1..3: following at that move speed
+    kTaskFollow2 = 2,
+    kTaskFollow3 = 3,
+    kTaskHold = 4,      // holding its position or standing guard on its post
+    kTaskWalkBack = 5,  // walking back to its post
+};
+
+// The orders a bodyguard can be given; the log prints them by name.
+enum class Order : uint8_t { Stay = 0, Follow = 1, Arm = 2, Post = 3 };
+const char* order_name(Order o);
+
+// One live bodyguard, hired or manning a post.
+struct Bodyguard {
+    std::optional<EntityHandle> target;  // the foe it was last told to fight
+    std::optional<EntityHandle> ride;    // the vehicle it shares with the player
+    std::optional<uint64_t> post;        // index into posts; post guards only
+    OptTime last_task;                   // last standing, following or fighting task
+    OptTime stuck_since;                 // standing still while far from the player
+    OptTime last_teleport;               // last moved next to the player
+    OptTime board_wait;                  // the player sits in a vehicle without it
+    OptTime leave_since;                 // told to get out of the shared vehicle
+    OptTime down_since;                  // dead or dying; set means down
+    OptTime walk_back_since;             // post guard told to walk back
+    EntityHandle ped;
+    float last_distance = 0.0f;  // distance to the player at the previous tick
+    bool staying = false;
+    bool off_post = false;  // a post guard an order took off its post
+    bool weapon_out = true;
+    uint8_t task = kTaskNone;  // TaskState
+    uint8_t turned_count = 0;  // ticks in a row in combat with the player, saturating
+
+    bool is_post_guard() const { return post.has_value(); }
+    bool active() const { return !down_since.has_value(); }
+};
+
+// One guard post; also one line of guard-posts.txt.
+struct GuardPost {
+    Vec3 pos;
+    uint64_t model = 0;
+    uint64_t loadout = 0;  // above 3 means 3
+    float heading = 0.0f;
+    friend bool operator==(const GuardPost&, const GuardPost&) = default;
+};
+
+// One hired bodyguard as remembered across runs; also one line of bodyguards.txt.
+struct HireRecord {
+    EntityHandle ped;
+    uint64_t model = 0;
+    uint64_t loadout = 0;
+    uint32_t pid = 0;  // process that made `ped`; another id means an earlier run
+    friend bool operator==(const HireRecord&, const HireRecord&) = default;
+};
+
+struct Foe {
+    EntityHandle ped;
+    TimePoint seen;  // last time it acted as a threat
+};
+
+struct ToldOff {
+    EntityHandle ped;
+    TimePoint at;  // when it was told to leave a post
+};
+
+// The module's one record of people, behind the people lock.
+struct People {
+    std::optional<EntityHandle> group;  // the group the module made for the player
+    OptTime next_upkeep;
+    OptTime next_group_sync;
+    OptTime next_target_share;
+    OptTime next_post_check;
+    OptTime next_stranger_check;
+    OptTime next_remake_check;
+    OptTime first_upkeep;
+    uint64_t last_peds_around = 0;
+    uint64_t last_foes = 0;
+    std::vector<Bodyguard> bodyguards;  // hired ones and post guards, in order of adding
+    std::vector<Foe> foes;
+    std::vector<ToldOff> told_off;
+    std::optional<std::vector<GuardPost>> posts;  // empty optional: not loaded yet
+    std::optional<std::vector<HireRecord>> hires;
+};
+
+// Offsets from the player, (right, forward) in the player's own frame.
+struct SpawnSlot {
+    float right;
+    float forward;
+};
+inline constexpr std::array<SpawnSlot, 7> kSpawnSlots{{
+    {-1.4f, -1.2f},
+    {1.4f, -1.2f},
+    {-2.4f, -2.6f},
+    {2.4f, -2.6f},
+    {0.0f, -3.0f},
+    {-3.4f, -0.2f},
+    {3.4f, -0.2f},
+}};
+inline const SpawnSlot& spawn_slot(uint64_t n) { return kSpawnSlots[n % kSpawnSlots.size()]; }
+
+// The most hired (non-post) bodyguards at once.
+inline constexpr uint64_t kMaxHired = 7;
+
+// A new Bodyguard with the creation values.
+inline Bodyguard new_bodyguard(EntityHandle ped) {
+    Bodyguard b;
+    b.ped = ped;
+    return b;
+}
+
+// The first bodyguard holding ped, or null.
+Bodyguard* find_bodyguard(People& people, EntityHandle ped);
+// Whether any bodyguard (down ones too) holds ped.
+bool is_bodyguard_ped(const People& people, EntityHandle ped);
+
+}  // namespace wk

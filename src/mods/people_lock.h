@@ -1,0 +1,33 @@
+// The one locked record of game logic: People together with the menu
+// controller's own fields. Only the script thread takes the lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "src/mods/people/people.h"
+
+namespace wk {
+
+// The menu controller's fields that live and die with People.
+struct ControllerState {
+    uint64_t next_hire = 0;            // hire-model index shown at the next opening
+    std::array<bool, 11> prev_keys{};  // each KeyAction's state at the previous pass
+};
+
+struct PeopleRecord {
+    People people;
+    ControllerState controller;
+};
+
+// The lock and the record behind it; the record is empty until the game check
+// installs one and after a failed controller pass removed it.
+std::mutex& people_lock();
+std::optional<PeopleRecord>& people_record();  // only with people_lock() held
+
+// Replaces the record by a fresh one, under the lock.
+void install_fresh_people();
+
+}  // namespace wk
