@@ -78,13 +78,37 @@ void append_float(std::string& out, double v) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
-    // Shortest form that reads back to the same 64-bit value, never with an
-    // exponent, always with a decimal point.
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    // Shortest digits that read back to the same 64-bit value, written out
+    // without an exponent and always with a decimal point.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view s(buf, size_t(r.ptr - buf));
-    out += s;
-    if (s.find('.') == std::string_view::npos) out += ".0";
+    size_t e = s.find('e');
+    std::string_view mant = s.substr(0, e);
+    int exp = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
+    if (mant.front() == '-') {
+        out.push_back('-');
+        mant.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits.push_back(c);
+    // digits d0 d1 d2 ... with the point after d0, moved by exp.
+    int point = 1 + exp;
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else if (size_t(point) >= digits.size()) {
+        out += digits;
+        out.append(size_t(point) - digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, size_t(point));
+        out.push_back('.');
+        out.append(digits, size_t(point), std::string::npos);
+    }
 }
 
 // Civil date from days since 1970-01-01 (proleptic Gregorian).

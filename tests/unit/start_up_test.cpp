@@ -1,0 +1,142 @@
+// Start-up: host binding, one working copy per process, the log file and the
+// two registrations, and their release at unload.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "sim/host.h"
+#include "sim/sim_platform.h"
+#include "src/keys/keyboard_state.h"
+#include "src/lib/host_api.h"
+#include "src/lib/module_folder.h"
+#include "src/lib/start_up.h"
+#include "src/platform/platform.h"
+
+using namespace wk;
+
+namespace {
+
+char g_module;  // its address stands in for the module handle
+
+struct StartUp : ::testing::Test {
+    std::string folder;
+    void SetUp() override {
+        char tmpl[] = "/tmp/wk-start-XXXXXX";
+        folder = mkdtemp(tmpl);
+    }
+    void place_module(const std::string& dir) {
+        std::u16string path;
+        for (char c : dir + "/Wardkeep.dll") path.push_back(char16_t(c));
+        sim::set_module_file_name(&g_module, path);
+    }
+    std::string log_text() { return platform::read_file(folder + "/Wardkeep.log").value_or("<no log file>"); }
+};
+
+}  // namespace
+
+TEST_F(StartUp, AttachWritesTheLoadedEventAndRegistersBoth) {
+    sim::SimHost host(sim::HostOptions{});
+    host.install();
+    place_module(folder);
+    EXPECT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+
+    std::string text = log_text();
+    ASSERT_GE(text.size(), 27u);
+    EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001\n");
+    EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
+    EXPECT_EQ(host.registered_module(), &g_module);
+    EXPECT_EQ(host.registered_keyboard(), &keyboard_handler);
+
+    EXPECT_EQ(on_dll_main(&g_module, kProcessDetach, nullptr), 1);
+    EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister",
+                                                           "keyboardHandlerUnregister", "scriptUnregister"}));
+    EXPECT_TRUE(sim::open_mutexes().empty());
+    // A second detach releases nothing twice.
+    on_dll_main(&g_module, kProcessDetach, nullptr);
+    EXPECT_EQ(host.host_calls().size(), 4u);
+}
+
+TEST_F(StartUp, MissingRequiredExportLeavesTheModuleIdle) {
+    sim::SimHost host(sim::HostOptions{{"drawText"}});
+    host.install();
+    place_module(folder);
+    EXPECT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+    EXPECT_EQ(bind_host(), nullptr);
+    EXPECT_FALSE(platform::is_file(folder + "/Wardkeep.log"));
+    EXPECT_TRUE(host.host_calls().empty());
+    EXPECT_TRUE(sim::open_mutexes().empty());
+    EXPECT_EQ(on_dll_main(&g_module, kProcessDetach, nullptr), 1);
+    EXPECT_TRUE(host.host_calls().empty());
+}
+
+TEST_F(StartUp, OptionalExportsMayBeMissing) {
+    sim::SimHost host(sim::HostOptions{{"getPadState", "spawnPed"}});
+    host.install();
+    const HostApi* api = bind_host();
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->getPadState, nullptr);
+    EXPECT_EQ(api->spawnPed, nullptr);
+    EXPECT_NE(api->scriptWait, nullptr);
+}
+
+TEST_F(StartUp, NoHostLibraryLeavesTheModuleIdle) {
+    sim::SimHost::uninstall();
+    place_module(folder);
+    EXPECT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+    EXPECT_FALSE(platform::is_file(folder + "/Wardkeep.log"));
+    EXPECT_TRUE(sim::open_mutexes().empty());
+}
+
+TEST_F(StartUp, ASecondCopyFindsTheMutexAndStaysIdle) {
+    sim::SimHost host(sim::HostOptions{});
+    host.install();
+    place_module(folder);
+    std::u16string name = u"Local\\Wardkeep-";
+    for (char c : std::to_string(platform::current_process_id())) name.push_back(char16_t(c));
+    platform::MutexResult first = platform::create_named_mutex(name.c_str());
+    ASSERT_FALSE(first.already_existed);
+
+    EXPECT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+    EXPECT_FALSE(platform::is_file(folder + "/Wardkeep.log"));
+    EXPECT_TRUE(host.host_calls().empty());
+    // Its own handle was closed; only the first copy's remains.
+    EXPECT_EQ(sim::open_mutexes(), std::vector<std::u16string>{name});
+    on_dll_main(&g_module, kProcessDetach, nullptr);
+    EXPECT_TRUE(host.host_calls().empty());
+}
+
+TEST_F(StartUp, AnUnopenableLogFileStillStartsTheModule) {
+    sim::SimHost host(sim::HostOptions{});
+    host.install();
+    place_module(folder + "/no-such-folder");
+    EXPECT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+    EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
+}
+
+TEST(ModuleFolder, DirectoryPartOfTheModulePath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"D:\\Games\\scripts\\Wardkeep.dll", "D:\\Games\\scripts"},
+        {"C:\\Wardkeep.dll", "C:\\"},
+        {"Wardkeep.dll", ""},
+        {"", ""},
+        {"\\\\server\\share\\Wardkeep.dll", "\\\\server\\share"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(directory_part(c.path), c.folder) << c.path;
+    EXPECT_EQ(join_path("", "Wardkeep.log"), "Wardkeep.log");
+    EXPECT_EQ(join_path("C:\\", "Wardkeep.log"), "C:\\Wardkeep.log");
+    EXPECT_EQ(join_path("D:\\Games", "Wardkeep.log"), "D:\\Games\\Wardkeep.log");
+}
+
+TEST(ModuleFolder, Utf16WithUnpairedSurrogatesBecomesReplacementCharacters) {
+    std::u16string units = u"C:\\Sp\u00e9l\\";
+    units.push_back(char16_t(0xD83D));  // a lone high surrogate
+    units += u"x";
+    units.push_back(char16_t(0xDE00));  // a lone low surrogate
+    units += u"\U0001F600";             // a proper pair
+    EXPECT_EQ(utf16_to_utf8(units), "C:\\Sp\xC3\xA9l\\\xEF\xBF\xBDx\xEF\xBF\xBD\xF0\x9F\x98\x80");
+}
