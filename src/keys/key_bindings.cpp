@@ -1,16 +1,45 @@
 #include "src/keys/key_bindings.h"
 
+#include <optional>
+#include <string>
+
+#include "src/keys/key_file.h"
+#include "src/lib/module_folder.h"
+#include "src/platform/platform.h"
+
 namespace wk {
+
+namespace {
+
+KeysResult load_keys() {
+    const std::string folder = data_folder();
+    const std::string path = join_path(folder, kKeyFileName);
+    std::optional<std::string> text = platform::read_file(path);
+    if (!text) {
+        // A file that is there but cannot be read is the player's: keep it.
+        if (platform::is_file(path)) return parse_keys({});
+        // Give the player a file to edit; the defaults hold whether or not
+        // writing it worked.
+        std::string defaults = default_keys_text();
+        platform::create_folders(folder);
+        platform::write_file(path, defaults);
+        return parse_keys(defaults);
+    }
+    // Not UTF-8: none of it can be trusted. The defaults apply for this run
+    // and the file stays as the player left it.
+    if (!is_utf8(*text)) return parse_keys({});
+    return parse_keys(*text);
+}
+
+}  // namespace
 
 const Keys& bound_keys() {
     static const Keys keys = [] {
-        Keys k;
-        for (size_t i = 0; i < kKeyActionCount; ++i) k.code[i] = kKeyActions[i].default_code;
-        return k;
+        KeysResult result = load_keys();
+        log_keys(result);
+        return result.keys;
     }();
     return keys;
 }
-
-std::string_view key_name(uint8_t) { return "?"; }
 
 }  // namespace wk

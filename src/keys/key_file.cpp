@@ -1,0 +1,171 @@
+#include "src/keys/key_file.h"
+
+#include <optional>
+
+#include "src/keys/key_names.h"
+#include "src/lib/log.h"
+
+namespace wk {
+
+namespace {
+
+constexpr std::string_view kComments =
+    "; Keys. Use a letter, a digit, F1 to F12, or ENTER BKSP SPACE TAB ESC UP DOWN LEFT RIGHT INS DEL HOME END\n"
+    "; PGUP PGDN NUM0 to NUM9 LMB RMB MMB M4 M5. Two actions on one key: both go back to their defaults.\n";
+
+// Within a group a key may appear once. `menu` is in both, so the order keys
+// cannot take the key that opens the menu.
+constexpr KeyAction kMenuGroup[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
+                                    KeyAction::right, KeyAction::choose, KeyAction::back};
+constexpr KeyAction kOrderGroup[] = {KeyAction::menu, KeyAction::stay, KeyAction::follow, KeyAction::weapon,
+                                     KeyAction::post};
+
+// White space beyond ASCII, as UTF-8: editors put non-breaking and other wide
+// spaces into text the player types. Each starts with a lead byte, so a match
+// at either end of valid UTF-8 is a whole character.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+size_t space_at_start(std::string_view s) {
+    if (s.empty()) return 0;
+    if (ascii_space(s.front())) return 1;
+    for (std::string_view w : kWideSpaces)
+        if (s.starts_with(w)) return w.size();
+    return 0;
+}
+
+size_t space_at_end(std::string_view s) {
+    if (s.empty()) return 0;
+    if (ascii_space(s.back())) return 1;
+    for (std::string_view w : kWideSpaces)
+        if (s.ends_with(w)) return w.size();
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    while (size_t n = space_at_start(s)) s.remove_prefix(n);
+    while (size_t n = space_at_end(s)) s.remove_suffix(n);
+    return s;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+std::optional<size_t> find_action(std::string_view name) {
+    for (size_t i = 0; i < kKeyActionCount; ++i)
+        if (same_ignoring_case(name, kKeyActions[i].name)) return i;
+    return std::nullopt;
+}
+
+// One setting line; a key that names no key leaves the action as it was.
+void read_line(std::string_view line, KeysResult& out) {
+    line = line.substr(0, line.find(';'));
+    line = trim(line);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    std::string_view action = trim(line.substr(0, eq));
+    std::string_view value = trim(line.substr(eq + 1));
+    std::optional<size_t> index = find_action(action);
+    if (!index) return;
+
+    std::string upper(value);
+    for (char& c : upper) c = ascii_upper(c);
+    if (std::optional<uint8_t> code = key_code(upper)) {
+        out.keys.code[*index] = *code;
+        return;
+    }
+    KeyWarning w{KeyWarning::Kind::not_a_key_name, std::string(action), std::string(value)};
+    out.warnings.push_back(std::move(w));
+}
+
+// Each clashing pair goes back to its defaults at once; later pairs see the
+// reset codes.
+template <size_t N>
+void undo_clashes(const KeyAction (&group)[N], KeysResult& out) {
+    for (size_t i = 0; i < N; ++i) {
+        for (size_t j = i + 1; j < N; ++j) {
+            size_t a = size_t(group[i]), b = size_t(group[j]);
+            if (out.keys.code[a] != out.keys.code[b]) continue;
+            KeyWarning w{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j], out.keys.code[a]};
+            out.warnings.push_back(std::move(w));
+            out.keys.code[a] = kKeyActions[a].default_code;
+            out.keys.code[b] = kKeyActions[b].default_code;
+        }
+    }
+}
+
+}  // namespace
+
+Keys default_keys() {
+    Keys k;
+    for (size_t i = 0; i < kKeyActionCount; ++i) k.code[i] = kKeyActions[i].default_code;
+    return k;
+}
+
+KeysResult parse_keys(std::string_view text) {
+    KeysResult out{default_keys(), {}};
+    // Some editors put a byte order mark before UTF-8 text; it would hide the
+    // first line's action.
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        read_line(text.substr(0, end), out);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    undo_clashes(kMenuGroup, out);
+    undo_clashes(kOrderGroup, out);
+    return out;
+}
+
+std::string default_keys_text() {
+    std::string out(kComments);
+    for (const KeyActionInfo& a : kKeyActions) {
+        out += a.name;
+        out += " = ";
+        out += key_name(a.default_code);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string keys_display(const Keys& keys) {
+    std::string out = "Keys { ";
+    for (size_t i = 0; i < kKeyActionCount; ++i) {
+        if (i != 0) out += ", ";
+        out += kKeyActions[i].name;
+        out += ": ";
+        out += std::to_string(keys.code[i]);
+    }
+    out += " }";
+    return out;
+}
+
+void log_keys(const KeysResult& result) {
+    for (const KeyWarning& w : result.warnings) {
+        if (w.kind == KeyWarning::Kind::not_a_key_name) {
+            log::warn(log::kKeys, kNotAKeyName, {log::text("key", w.key), log::text("value", w.value)});
+        } else {
+            log::warn(log::kKeys, kSameKeyTwice,
+                      {log::text("first", kKeyActions[size_t(w.first)].name),
+                       log::text("second", kKeyActions[size_t(w.second)].name), log::text("key", key_name(w.code))});
+        }
+    }
+    std::string shown = keys_display(result.keys);
+    log::info(log::kKeys, "keys", {log::display("keys", shown)});
+}
+
+}  // namespace wk

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sim/sim_platform.h"
+#include "src/keys/key_bindings.h"
+#include "src/keys/key_file.h"
+#include "src/keys/key_names.h"
+#include "src/lib/log.h"
+#include "src/lib/module_folder.h"
+
+using namespace wk;
+
+namespace {
+
+// Log lines as written, without the timestamp and its blank.
+struct Capture {
+    std::mutex lock;
+    std::vector<std::string> lines;
+} g_capture;
+
+bool capture(void* context, const char* data, size_t len) {
+    auto* c = static_cast<Capture*>(context);
+    std::string line(data, len);
+    constexpr size_t kTimestamp = 28;  // "2026-12-19T02:13:47.051200Z "
+    if (line.size() >= kTimestamp) line.erase(0, kTimestamp);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->lines.push_back(std::move(line));
+    return true;
+}
+
+std::vector<std::string> take_lines() {
+    static const bool installed = log::install_sink(capture, &g_capture);
+    (void)installed;
+    std::lock_guard<std::mutex> hold(g_capture.lock);
+    return std::exchange(g_capture.lines, {});
+}
+
+std::string not_a_key(const std::string& key, const std::string& value) {
+    return " WARN wardkeep::keys: keys: not a key name, default kept key=\"" + key + "\" value=\"" + value + "\"";
+}
+
+std::string twice(const std::string& first, const std::string& second, const std::string& key) {
+    return " WARN wardkeep::keys: keys: same key twice, both back to defaults first=\"" + first + "\" second=\"" +
+           second + "\" key=\"" + key + "\"";
+}
+
+std::string info_line(const Keys& keys) { return " INFO wardkeep::keys: keys keys=" + keys_display(keys); }
+
+const char kDefaultFile[] =
+    "; Keys. Use a letter, a digit, F1 to F12, or ENTER BKSP SPACE TAB ESC UP DOWN LEFT RIGHT INS DEL HOME END\n"
+    "; PGUP PGDN NUM0 to NUM9 LMB RMB MMB M4 M5. Two actions on one key: both go back to their defaults.\n"
+    "menu = F3\n"
+    "up = UP\n"
+    "down = DOWN\n"
+    "left = LEFT\n"
+    "right = RIGHT\n"
+    "choose = ENTER\n"
+    "back = BKSP\n"
+    "stay = T\n"
+    "follow = G\n"
+    "weapon = Y\n"
+    "post = H\n";
+
+// ---------------------------------------------------------------------------
+// Key names
+
+TEST(KeyNames, TableNamesReadBothWays) {
+    for (const KeyName& k : kKeyNames) {
+        EXPECT_EQ(key_name(k.code), k.name);
+        EXPECT_EQ(key_code(k.name), k.code) << k.name;
+    }
+    for (char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+        EXPECT_EQ(key_name(uint8_t(c)), std::string(1, c));
+        EXPECT_EQ(key_code(std::string(1, c)), uint8_t(c));
+    }
+}
+
+TEST(KeyNames, UnnamedCodesAreQuestionMarks) {
+    for (uint8_t code : {0x00, 0x03, 0x0A, 0x2F, 0x3A, 0x40, 0x5B, 0x6A, 0x6F, 0x7C, 0xA0, 0xFF})
+        EXPECT_EQ(key_name(code), "?") << int(code);
+}
+
+// ---------------------------------------------------------------------------
+// Parsing the file text
+
+struct ParseCase {
+    const char* name;
+    std::string_view file;
+    std::vector<std::pair<KeyAction, uint8_t>> bound;  // where the result differs from the defaults
+    std::vector<std::string> warnings;                 // the WARN lines, in order
+};
+
+TEST(ParseKeys, Cases) {
+    using A = KeyAction;
+    const ParseCase cases[] = {
+        {"lower-case letter", "stay = Q\nstay = t\n", {}, {}},
+        {"no blanks, upper-case action", "stay = Q\nSTAY=T", {}, {}},
+        {"case of actions and names ignored",
+         "MeNu = f5\nchoose = num5\npost = k\n",
+         {{A::menu, 0x74}, {A::choose, 0x65}, {A::post, 0x4B}},
+         {}},
+        {"F12 and F+010", "menu = F12\nleft = F+010", {{A::menu, 0x7B}, {A::left, 0x79}}, {}},
+        {"F13 keeps F3", "menu = F13", {}, {not_a_key("menu", "F13")}},
+        {"bad function keys keep the current code",
+         "menu = F5\nmenu = F13\nmenu = F0\nmenu = F-1\nmenu = f+\nmenu = F256\nmenu = F++3\nmenu = F 3\n",
+         {{A::menu, 0x74}},
+         {not_a_key("menu", "F13"), not_a_key("menu", "F0"), not_a_key("menu", "F-1"), not_a_key("menu", "f+"),
+          not_a_key("menu", "F256"), not_a_key("menu", "F++3"), not_a_key("menu", "F 3")}},
+        {"F+3 is F3", "menu = F5\nmenu = F+3", {}, {}},
+        {"F03 is F3", "menu = F5\nmenu = F03", {}, {}},
+        {"F alone is the letter", "menu = F", {{A::menu, 0x46}}, {}},
+        {"empty key name", "weapon = ; comment", {}, {not_a_key("weapon", "")}},
+        {"other names, as written",
+         "Menu = AB\nmenu = NUM10\nmenu = \xC3\xA9\nmenu = == F5\n",
+         {},
+         {not_a_key("Menu", "AB"), not_a_key("menu", "NUM10"), not_a_key("menu", "\xC3\xA9"),
+          not_a_key("menu", "== F5")}},
+        {"menu key and order key may share", "stay = UP", {{A::stay, 0x26}}, {}},
+        {"two menu keys clash", "back = UP", {}, {twice("up", "back", "UP")}},
+        {"a clash goes to defaults, not earlier lines",
+         "up = Q\nup = W\nback = E\nback = W",
+         {},
+         {twice("up", "back", "W")}},
+        {"menu is in the order group", "stay = F3", {}, {twice("menu", "stay", "F3")}},
+        {"order group clash", "follow = Z\nweapon = Z", {}, {twice("follow", "weapon", "Z")}},
+        {"menu group is checked first",
+         "menu = T\nup = ENTER",
+         {},
+         {twice("up", "choose", "ENTER"), twice("menu", "stay", "T")}},
+        {"later pairs see the reset codes",
+         "up = X\ndown = X\nleft = X",
+         {{A::left, 0x58}},
+         {twice("up", "down", "X")}},
+        {"Windows line ends",
+         "menu = F5\r\nstay = Q ; note\r\n\r\n[keys]\r\nweapon = bad\r\n",
+         {{A::menu, 0x74}, {A::stay, 0x51}},
+         {not_a_key("weapon", "bad")}},
+        {"last valid line wins",
+         "follow = J\nfollow = K\nfollow = nope\n",
+         {{A::follow, 0x4B}},
+         {not_a_key("follow", "nope")}},
+        {"lines that set nothing", "[keys]\nmenu F5\njump = F5\n = F5\n; menu = F5\nmenu ; = F5\n\n", {}, {}},
+        {"white space, ASCII and wider",
+         "\t menu\t=\tF5 \v\nstay =\xC2\xA0Q\xE3\x80\x80\n",
+         {{A::menu, 0x74}, {A::stay, 0x51}},
+         {}},
+        {"byte order mark", "\xEF\xBB\xBFmenu = F5", {{A::menu, 0x74}}, {}},
+        {"empty file", "", {}, {}},
+    };
+    take_lines();
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys want = default_keys();
+        for (auto [action, code] : c.bound) want.code[size_t(action)] = code;
+
+        KeysResult got = parse_keys(c.file);
+        EXPECT_EQ(keys_display(got.keys), keys_display(want));
+
+        log_keys(got);
+        std::vector<std::string> lines = c.warnings;
+        lines.push_back(info_line(want));
+        EXPECT_EQ(take_lines(), lines);
+    }
+}
+
+TEST(ParseKeys, DisplayShowsEveryActionInDecimal) {
+    EXPECT_EQ(keys_display(default_keys()),
+              "Keys { menu: 114, up: 38, down: 40, left: 37, right: 39, choose: 13, "
+              "back: 8, stay: 84, follow: 71, weapon: 89, post: 72 }");
+    Keys k = default_keys();
+    k.code[size_t(KeyAction::menu)] = 0;
+    k.code[size_t(KeyAction::post)] = 255;
+    EXPECT_EQ(keys_display(k),
+              "Keys { menu: 0, up: 38, down: 40, left: 37, right: 39, choose: 13, "
+              "back: 8, stay: 84, follow: 71, weapon: 89, post: 255 }");
+}
+
+TEST(ParseKeys, DefaultFileReadsBackAsDefaults) {
+    EXPECT_EQ(default_keys_text(), kDefaultFile);
+    KeysResult r = parse_keys(default_keys_text());
+    EXPECT_TRUE(r.warnings.empty());
+    for (size_t i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(r.keys.code[i], kKeyActions[i].default_code) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Loading through the OS stand-in. bound_keys() loads once per process; CTest
+// runs each test in a process of its own.
+
+class BoundKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool loaded_before = false;
+        if (std::exchange(loaded_before, true)) GTEST_SKIP() << "needs a fresh process: run it through ctest";
+        char name[] = "/tmp/wk-keys-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        set_module_folder(dir_);
+        take_lines();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    std::string module_path() const { return join_path(data_folder(), kKeyFileName); }
+    std::string local() const { return sim::local_path(module_path()); }
+
+    void put(std::string_view bytes) const {
+        std::filesystem::create_directories(sim::local_path(data_folder()));
+        std::ofstream(local(), std::ios::binary) << bytes;
+    }
+    std::string contents() const {
+        std::ifstream in(local(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir_;
+};
+
+TEST_F(BoundKeys, MissingFileIsWrittenAndLoadedOnce) {
+    std::vector<const Keys*> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& s : seen) threads.emplace_back([&s] { s = &bound_keys(); });
+    for (auto& t : threads) t.join();
+    for (const Keys* k : seen) EXPECT_EQ(k, seen[0]);
+    EXPECT_EQ(&bound_keys(), seen[0]);
+
+    EXPECT_EQ(keys_display(*seen[0]), keys_display(default_keys()));
+    EXPECT_EQ(contents(), kDefaultFile);
+    EXPECT_EQ(sim::file_reads(module_path()), 1u);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+}
+
+TEST_F(BoundKeys, ExistingFileIsReadAndLeftAlone) {
+    const std::string file = "menu = F5\r\nfollow = nope\r\n";
+    put(file);
+    Keys want = default_keys();
+    want.code[size_t(KeyAction::menu)] = 0x74;
+    EXPECT_EQ(keys_display(bound_keys()), keys_display(want));
+    EXPECT_EQ(contents(), file);
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_a_key("follow", "nope"), info_line(want)}));
+}
+
+TEST_F(BoundKeys, FileThatIsNotUtf8GivesDefaultsAndStaysAsItWas) {
+    const std::string file = "menu = F5\n\xFF\xFEstay = Q\n";
+    put(file);
+    EXPECT_EQ(keys_display(bound_keys()), keys_display(default_keys()));
+    EXPECT_EQ(contents(), file);
+    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+}
+
+TEST_F(BoundKeys, FailedWriteStillGivesDefaults) {
+    sim::FileFaults faults;
+    faults.writes_fail = true;
+    faults.folders_fail = true;
+    sim::set_file_faults(faults);
+    EXPECT_EQ(keys_display(bound_keys()), keys_display(default_keys()));
+    EXPECT_FALSE(std::filesystem::exists(local()));
+    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+}
+
+}  // namespace
