@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for the given number of seconds each (default 10),
+# starting from its seed corpus. Findings land in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-10}
+build=${WK_FUZZ_BUILD:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DWK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+mkdir -p "$build/findings"
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  name=$(basename "$target")
+  seeds=fuzz/corpus/${name#fuzz_}
+  work="$build/corpus/${name#fuzz_}"
+  mkdir -p "$work"
+  echo "== $name for ${secs}s"
+  if ! "$target" -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
+      "$work" "$seeds" 2>"$build/findings/$name.log"; then
+    echo "FAIL $name: see $build/findings/$name.log"
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|cov:' "$build/findings/$name.log" | tail -2 || true
+  fi
+done
+exit $status
