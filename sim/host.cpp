@@ -1,18 +1,15 @@
 #include "sim/host.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
-#include "sim/sim_platform.h"
+#include "sim/host_side.h"
+#include "src/platform/platform.h"
 
 namespace wk::sim {
 
 namespace {
 
 SimHost* g_host = nullptr;
-char g_host_module_tag;  // its address is the stand-in's module handle
 
 // --- the 15 entry points ------------------------------------------------------
 
@@ -78,89 +75,52 @@ void* export_address(const char* name) {
 
 }  // namespace
 
-// The script runs on its own thread; exactly one side runs at a time.
+// The script's own context (host_side.h), made when the script first runs.
 struct SimHost::Handover {
-    std::mutex lock;
-    std::condition_variable cv;
-    bool script_turn = false;
-    bool returned = false;
-    std::thread thread;
+    host_side::Script* script = nullptr;
 };
 
 SimHost::SimHost(HostOptions options) : options_(std::move(options)), handover_(new Handover) { g_host = this; }
 
 SimHost::~SimHost() {
-    // A script thread still inside the loop stays parked in scriptWait for
-    // the rest of the process; its hand-over is left in place for it.
-    if (handover_->thread.joinable()) handover_->thread.detach();
+    // A script still inside the loop stays parked in scriptWait for the rest
+    // of the process; its context is left in place for it.
+    if (handover_->script != nullptr) host_side::release(handover_->script);
     if (g_host == this) g_host = nullptr;
 }
 
 SimHost* SimHost::current() { return g_host; }
 
-void SimHost::install() {
-    std::set<std::string> missing = options_.missing_exports;
-    register_module(u"ViceHook.dll", &g_host_module_tag, [missing](const char* name) -> void* {
-        if (missing.count(name)) return nullptr;
-        return export_address(name);
-    });
-}
+void SimHost::install() { host_side::install(&export_address, options_.missing_exports); }
 
-void SimHost::uninstall() { unregister_module(u"ViceHook.dll"); }
+void SimHost::uninstall() { host_side::uninstall(); }
 
 void SimHost::set_pad(int32_t result, std::array<uint8_t, 12> bytes) {
     pad_result_ = result;
     pad_ = bytes;
 }
 
-bool SimHost::script_returned() const {
-    std::lock_guard<std::mutex> hold(handover_->lock);
-    return handover_->returned;
-}
+bool SimHost::script_returned() const { return handover_->script != nullptr && host_side::returned(handover_->script); }
 
 void SimHost::run_frame() {
     ++frames_;
     block_input_this_frame_ = 0;
     pending_draws_.clear();
-    if (script_ != nullptr && !handover_->returned) {
+    if (script_ != nullptr && !script_returned()) {
         if (!script_started_) {
             script_started_ = true;
-            ScriptMain main = script_;
-            Handover* ho = handover_;
-            std::unique_lock<std::mutex> hold(ho->lock);
-            ho->script_turn = true;
-            ho->thread = std::thread([main, ho] {
-                {
-                    std::unique_lock<std::mutex> wait(ho->lock);
-                    ho->cv.wait(wait, [ho] { return ho->script_turn; });
-                }
-                main();
-                std::lock_guard<std::mutex> done(ho->lock);
-                ho->returned = true;
-                ho->script_turn = false;
-                ho->cv.notify_all();
-            });
-            ho->cv.notify_all();
-            ho->cv.wait(hold, [ho] { return !ho->script_turn; });
-        } else {
-            std::unique_lock<std::mutex> hold(handover_->lock);
-            handover_->script_turn = true;
-            handover_->cv.notify_all();
-            handover_->cv.wait(hold, [this] { return !handover_->script_turn; });
+            handover_->script = host_side::create_script(script_);
         }
+        host_side::resume(handover_->script);
     }
     frame_draws_ = pending_draws_;
     block_input_calls_ = block_input_this_frame_;
 }
 
 void SimHost::on_script_wait() {
-    // Called on the script thread: end this frame, wait for the next. A
+    // Called on the script's side: end this frame, wait for the next. A
     // yield inside a pass ends the frame just like the loop's own yield.
-    Handover* ho = handover_;
-    std::unique_lock<std::mutex> hold(ho->lock);
-    ho->script_turn = false;
-    ho->cv.notify_all();
-    ho->cv.wait(hold, [ho] { return ho->script_turn; });
+    if (handover_->script != nullptr) host_side::yield(handover_->script);
     // Now a new frame has begun on the driver's side.
 }
 

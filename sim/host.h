@@ -1,8 +1,8 @@
 // The stand-in host library: the 15 entry points as ms_abi functions,
-// registered as the loaded "ViceHook.dll". It runs the script main on a thread
-// of its own and hands it one frame at a time, passes key events to the
-// registered handler, fills the pad state, records every drawing call and
-// creates textures from files.
+// registered as the loaded "ViceHook.dll". It runs the script main on a stack
+// of its own (a thread on Linux, a fiber on Windows) and hands it one frame
+// at a time, passes key events to the registered handler, fills the pad
+// state, records every drawing call and creates textures from files.
 #pragma once
 
 #include <array>
@@ -22,11 +22,13 @@ struct HostOptions {
     uint64_t game_base = 0;  // what getGameBase answers; 0: no game
 };
 
+// One drawing call as the module made it. Positions and sizes are fractions
+// of the window's width (x, w) and height (y, h, size).
 struct DrawCall {
     enum class Kind : uint8_t { Rect, Text, Image };
     Kind kind = Kind::Rect;
     float x = 0, y = 0, w = 0, h = 0;  // Rect and Image; Text uses x, y
-    uint32_t colour = 0;              // Rect and Text
+    uint32_t colour = 0;              // Rect and Text: 0xRRGGBBAA, red in the top byte, alpha in the low byte
     std::string text;                 // Text
     float size = 0;                   // Text
     int32_t texture = -1;             // Image
@@ -62,6 +64,7 @@ public:
 
     // --- what the module did -------------------------------------------------
     const std::vector<DrawCall>& draws() const { return frame_draws_; }  // the last whole frame's
+    const std::vector<DrawCall>& pending_draws() const { return pending_draws_; }  // the current frame's so far
     const std::vector<std::string>& log_lines() const { return log_lines_; }
     const std::vector<std::string>& textures() const { return textures_; }  // id -> path
     uint64_t block_input_calls() const { return block_input_calls_; }      // in the last frame

@@ -264,13 +264,12 @@ void format_line(std::string& out, int64_t utc_micros, Level level, const char* 
 
 void event(Level level, const char* target, std::string_view message, std::initializer_list<Field> fields) {
     if (!enabled(level)) return;
-    // Each thread formats into its own buffer; the sink's lock is held only
-    // for the one write, so lines never interleave.
-    thread_local std::string line = [] {
-        std::string s;
-        s.reserve(1024);
-        return s;
-    }();
+    // Each event is formatted into a buffer of the reporting thread; the
+    // sink's lock is held only for the one write, so lines never interleave.
+    // Not a thread_local buffer: on Windows a thread-local object with a
+    // destructor pins the DLL, which then can never be unloaded.
+    std::string line;
+    line.reserve(512);
     format_line(line, platform::utc_now_micros(), level, target, message, fields);
     std::lock_guard<std::mutex> hold(g_sink_lock);
     if (!g_sink.write(g_sink.context, line.data(), line.size())) {

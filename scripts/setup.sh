@@ -1,0 +1,59 @@
+# Sourced by build.sh and test.sh: installs what a fresh Debian 12 lacks,
+# then configures and builds the native and the Windows builds side by side.
+#   WK_BUILD_DIR      native build folder (default: build)
+#   WK_WIN_BUILD_DIR  Windows build folder (default: build-win)
+
+WK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WK_BUILD_DIR=$(realpath -m "${WK_BUILD_DIR:-$WK_ROOT/build}")
+WK_WIN_BUILD_DIR=$(realpath -m "${WK_WIN_BUILD_DIR:-$WK_ROOT/build-win}")
+
+WK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb libgtest-dev libbenchmark-dev
+    libpng-dev libfreetype-dev fonts-dejavu-core zip valgrind clang libclang-rt-14-dev)
+
+wk_install_packages() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "setup: not a Debian system; install by hand: ${WK_PACKAGES[*]}" >&2
+        return 0
+    fi
+    local missing=() p status
+    for p in "${WK_PACKAGES[@]}"; do
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        [ "$status" = "install ok installed" ] || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    local sudo=()
+    if [ "$(id -u)" != 0 ]; then
+        command -v sudo >/dev/null 2>&1 || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    echo "setup: installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+wk_configure() {
+    cmake -S "$WK_ROOT" -B "$WK_WIN_BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WK_ROOT/cmake/mingw-w64.cmake" >/dev/null
+    cmake -S "$WK_ROOT" -B "$WK_BUILD_DIR" -G Ninja -DWK_WINDOWS_BUILD_DIR="$WK_WIN_BUILD_DIR" >/dev/null
+}
+
+# Both builds at once, each log kept; a failure shows its log.
+wk_build_both() {
+    local jobs
+    jobs=$(nproc)
+    cmake --build "$WK_BUILD_DIR" -j"$jobs" >"$WK_BUILD_DIR/build.log" 2>&1 &
+    local native=$!
+    cmake --build "$WK_WIN_BUILD_DIR" -j"$jobs" >"$WK_WIN_BUILD_DIR/build.log" 2>&1 &
+    local windows=$!
+    local status=0
+    wait $native || { tail -n 60 "$WK_BUILD_DIR/build.log" >&2; echo "setup: the native build failed" >&2; status=1; }
+    wait $windows || { tail -n 60 "$WK_WIN_BUILD_DIR/build.log" >&2; echo "setup: the Windows build failed" >&2; status=1; }
+    return $status
+}
+
+wk_setup() {
+    wk_install_packages
+    echo "setup: configuring $WK_BUILD_DIR and $WK_WIN_BUILD_DIR"
+    wk_configure
+    echo "setup: building both"
+    wk_build_both
+}

@@ -1,0 +1,261 @@
+// The OS seam on Windows. This is the only file of the module that sees the
+// Windows API; every function is a thin call with the conversions it needs.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00  // GetSystemTimePreciseAsFileTime
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first: mmsystem.h needs its types.
+#include <mmsystem.h>
+
+#include <climits>
+
+#include "src/platform/platform.h"
+
+namespace wk::platform {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 48, "the 64-bit page query record");
+
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// UTF-8 to NUL-terminated UTF-16; bad bytes become U+FFFD.
+std::wstring to_wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    if (text.size() > size_t(INT_MAX)) return std::wstring();
+    int len = int(text.size());
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), len, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), len, out.data(), n);
+    return out;
+}
+
+HANDLE open_file(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileW(to_wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// WriteFile takes 32-bit lengths; big buffers go in pieces.
+bool write_all(HANDLE file, const char* data, size_t len) {
+    while (len > 0) {
+        DWORD chunk = len > 0x40000000 ? 0x40000000 : DWORD(len);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+        data += written;
+        len -= written;
+    }
+    return true;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_folder(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+struct EnumContext {
+    WindowCallback callback;
+    void* context;
+};
+
+BOOL CALLBACK enum_proc(HWND window, LPARAM param) {
+    const EnumContext* c = reinterpret_cast<const EnumContext*>(param);
+    return c->callback(window, c->context) ? TRUE : FALSE;
+}
+
+int64_t counter_frequency() {
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? int64_t(f.QuadPart) : int64_t(1);
+    }();
+    return frequency;
+}
+
+}  // namespace
+
+// --- modules and process ----------------------------------------------------
+
+void* loaded_module(const char16_t* name) { return GetModuleHandleW(wide(name)); }
+
+void* module_export(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void disable_thread_library_calls(void* module) { DisableThreadLibraryCalls(static_cast<HMODULE>(module)); }
+
+size_t module_file_name(void* module, char16_t* buf, size_t cap) {
+    if (cap == 0) return 0;
+    DWORD units = cap > MAXDWORD ? MAXDWORD : DWORD(cap);
+    return GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buf), units);
+}
+
+uint32_t current_process_id() { return GetCurrentProcessId(); }
+
+MutexResult create_named_mutex(const char16_t* name) {
+    HANDLE handle = CreateMutexW(nullptr, FALSE, wide(name));
+    // Read at once: the next call may overwrite the thread's last error.
+    DWORD error = GetLastError();
+    MutexResult result;
+    result.handle = handle;
+    result.already_existed = handle != nullptr && error == ERROR_ALREADY_EXISTS;
+    return result;
+}
+
+void close_handle(void* handle) { CloseHandle(handle); }
+
+// --- memory -----------------------------------------------------------------
+
+size_t read_own_memory(uint64_t address, void* out, size_t len) {
+    SIZE_T read = 0;
+    const void* from = reinterpret_cast<const void*>(uintptr_t(address));
+    if (!ReadProcessMemory(GetCurrentProcess(), from, out, len, &read)) return 0;
+    return read;
+}
+
+std::optional<PageInfo> query_page(uint64_t address) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(reinterpret_cast<const void*>(uintptr_t(address)), &info, sizeof info) == 0) return std::nullopt;
+    return PageInfo{uint32_t(info.State), uint32_t(info.Protect)};
+}
+
+// --- input ------------------------------------------------------------------
+
+int16_t async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key); }
+
+// --- windows ----------------------------------------------------------------
+
+void enum_windows(WindowCallback callback, void* context) {
+    EnumContext c{callback, context};
+    EnumWindows(&enum_proc, reinterpret_cast<LPARAM>(&c));
+}
+
+uint32_t window_process_id(WindowHandle window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(static_cast<HWND>(window), &pid);
+    return pid;
+}
+
+bool window_visible(WindowHandle window) { return IsWindowVisible(static_cast<HWND>(window)) != FALSE; }
+
+size_t window_class_name(WindowHandle window, char16_t* buf, size_t cap) {
+    if (cap == 0) return 0;
+    int units = cap > size_t(INT_MAX) ? INT_MAX : int(cap);
+    int n = GetClassNameW(static_cast<HWND>(window), reinterpret_cast<wchar_t*>(buf), units);
+    return n > 0 ? size_t(n) : 0;
+}
+
+bool window_client_rect(WindowHandle window, Rect* out) {
+    RECT r;
+    if (!GetClientRect(static_cast<HWND>(window), &r)) return false;
+    *out = Rect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+// --- sound ------------------------------------------------------------------
+
+bool play_sound_memory(const void* data, uint32_t flags) {
+    return PlaySoundW(static_cast<const wchar_t*>(data), nullptr, flags) != FALSE;
+}
+
+// --- time -------------------------------------------------------------------
+
+TimePoint monotonic_now() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    const int64_t f = counter_frequency();
+    // Whole seconds and the remainder apart, so ticks * 1e9 cannot overflow.
+    const int64_t ticks = c.QuadPart;
+    return TimePoint{ticks / f * 1000000000 + ticks % f * 1000000000 / f};
+}
+
+int64_t utc_now_micros() {
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    const int64_t since_1601 = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);  // 100 ns units
+    constexpr int64_t k1601To1970 = 116444736000000000;
+    return (since_1601 - k1601To1970) / 10;
+}
+
+// --- files ------------------------------------------------------------------
+
+std::optional<std::string> read_file(const std::string& path) {
+    HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string out;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
+        out.reserve(size_t(size.QuadPart));
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+            CloseHandle(file);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, n);
+    }
+    CloseHandle(file);
+    return out;
+}
+
+bool write_file(const std::string& path, std::string_view bytes) {
+    HANDLE file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_all(file, bytes.data(), bytes.size());
+    return CloseHandle(file) && ok;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool remove_file(const std::string& path) { return DeleteFileW(to_wide(path).c_str()) != FALSE; }
+
+bool is_file(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool create_folders(const std::string& path) {
+    if (path.empty()) return true;  // the current directory
+    // Every prefix that ends before a separator, then the whole path. Prefixes
+    // that cannot be made (a drive "C:", a server "\\host") fail harmlessly:
+    // whether the folder is there at the end decides.
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && !is_separator(path[i])) continue;
+        if (is_separator(path[i - 1])) continue;
+        // Fails with ERROR_ALREADY_EXISTS for folders that are there already.
+        CreateDirectoryW(to_wide(path.substr(0, i)).c_str(), nullptr);
+    }
+    return is_folder(to_wide(path));
+}
+
+void* open_log_file(const std::string& path) {
+    HANDLE file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_ALWAYS);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+bool append_to_file(void* file, const char* data, size_t len) {
+    if (len > MAXDWORD) return false;
+    DWORD written = 0;
+    return WriteFile(static_cast<HANDLE>(file), data, DWORD(len), &written, nullptr) && written == len;
+}
+
+void write_stderr(std::string_view text) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    write_all(err, text.data(), text.size());
+}
+
+}  // namespace wk::platform
