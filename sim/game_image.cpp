@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/native_dispatch.h"
 
@@ -17,6 +20,8 @@ namespace wk::sim {
 namespace {
 
 constexpr uint64_t kPage = 4096;
+constexpr uint64_t kWindow = 512;     // what the handler test reads
+constexpr size_t kMaxHandler = 1024;  // room a custom handler may take
 
 void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
@@ -28,12 +33,31 @@ uint64_t other_hash(uint64_t hash) {
     return hash ^ 1;
 }
 
-// mov rdx, hash (the given register encoding); returns the byte after it.
+// mov <reg>, hash (reg: the second opcode byte, B8..BF); returns the byte after it.
 uint8_t* write_hash_load(uint8_t* p, uint8_t reg, uint64_t hash) {
     p[0] = 0x48;
     p[1] = reg;
     put64(p + 2, hash);
     return p + 10;
+}
+
+// One row's handler bytes, from its start.
+using RowCode = std::pair<const NativeEntry*, std::vector<uint8_t>>;
+
+// Refuses handlers whose code would run into each other's: the image would
+// silently break the row written first.
+void refuse_overlaps(const std::vector<RowCode>& code) {
+    std::vector<const RowCode*> placed;
+    for (const RowCode& c : code)
+        if (!c.second.empty()) placed.push_back(&c);
+    std::sort(placed.begin(), placed.end(), [](auto* a, auto* b) { return a->first->offset < b->first->offset; });
+    for (size_t i = 1; i < placed.size(); ++i) {
+        const RowCode& prev = *placed[i - 1];
+        if (prev.first->offset + prev.second.size() > placed[i]->first->offset) {
+            throw std::logic_error(std::string("handler of ") + prev.first->name + " runs into " +
+                                   placed[i]->first->name);
+        }
+    }
 }
 
 }  // namespace
@@ -48,6 +72,15 @@ uint8_t* write_dispatch_jump(uint8_t* p) {
 }
 
 GameImage::GameImage(const ImageOptions& options) {
+    // Every handler is laid out first, so that shapes which would run into
+    // each other are refused before anything is mapped.
+    std::vector<RowCode> code;
+    for (const NativeEntry& row : kNativeTable) {
+        auto it = options.shapes.find(Native(&row - kNativeTable.data()));
+        code.emplace_back(&row, handler_code(row, it == options.shapes.end() ? HandlerShape{} : it->second));
+    }
+    refuse_overlaps(code);
+
     uint64_t need = std::max<uint64_t>({uint64_t(kGoodImageSize), kReadinessOffset + kPage, options.size_of_image});
     for (const NativeEntry& e : kNativeTable) need = std::max(need, e.offset + 2 * kPage);
     size_ = options.reserve != 0 ? options.reserve : (need + kPage - 1) / kPage * kPage;
@@ -60,9 +93,11 @@ GameImage::GameImage(const ImageOptions& options) {
 #endif
     base_ = uint64_t(reinterpret_cast<uintptr_t>(p));
     write_header(options);
-    for (const NativeEntry& row : kNativeTable) {
-        auto it = options.shapes.find(Native(&row - kNativeTable.data()));
-        write_handler(row, it == options.shapes.end() ? HandlerShape{} : it->second);
+    for (const auto& [row, bytes] : code) {
+        if (bytes.empty()) continue;
+        // The whole window the check reads is committed, as in a real code section.
+        uint8_t* h = commit(row->offset, std::max<uint64_t>(bytes.size(), kWindow));
+        std::memcpy(h, bytes.data(), bytes.size());
     }
     set_readiness(options.readiness);
 }
@@ -93,7 +128,8 @@ void GameImage::decommit(uint64_t offset, uint64_t len) {
     uint64_t last = (offset + len + kPage - 1) / kPage * kPage;
     void* at = reinterpret_cast<void*>(uintptr_t(base_ + first));
 #if defined(_WIN32)
-    // Released, not just decommitted: a reserved page still reads as zeros under Wine.
+    // Under Wine a decommitted (still reserved) page reads as zeros through
+    // ReadProcessMemory instead of failing.
     VirtualFree(at, last - first, MEM_DECOMMIT);
 #else
     mprotect(at, last - first, PROT_NONE);
@@ -119,42 +155,63 @@ void GameImage::write_header(const ImageOptions& o) {
     put32(p + 0x50, o.size_of_image);
 }
 
-void GameImage::write_handler(const NativeEntry& row, const HandlerShape& s) {
-    if (s.kind == HandlerShape::Kind::Moved) return;
-    uint8_t* h = commit(row.offset, 1024);
-    std::memset(h, 0x90, 600);
-    if (s.kind == HandlerShape::Kind::Standard || s.kind == HandlerShape::Kind::WrongHash) {
-        uint64_t hash = s.kind == HandlerShape::Kind::WrongHash ? other_hash(row.hash) : row.hash;
+uint8_t* GameImage::handler(Native n) const {
+    return reinterpret_cast<uint8_t*>(uintptr_t(base_ + native_entry(n).offset));
+}
+
+std::vector<uint8_t> handler_code(const NativeEntry& row, const HandlerShape& s) {
+    using Kind = HandlerShape::Kind;
+    std::vector<uint8_t> c;
+    if (s.kind == Kind::Moved) return c;
+    if (s.kind == Kind::Standard || s.kind == Kind::WrongHash) {
+        uint64_t hash = s.kind == Kind::WrongHash ? other_hash(row.hash) : row.hash;
         const uint8_t head[] = {0x83, 0x79, 0x10, 0x00, 0x78, 0x00};  // cmp [rcx+0x10],0 ; js +0
-        std::memcpy(h, head, sizeof head);
-        write_dispatch_jump(write_hash_load(h + sizeof head, 0xBA, hash));
-        return;
+        c.resize(sizeof head + 22);
+        std::memcpy(c.data(), head, sizeof head);
+        write_dispatch_jump(write_hash_load(c.data() + sizeof head, 0xBA, hash));
+        return c;
     }
-    // Custom: P1, a gap of NOPs, the sign jump, and the hash load at its target.
-    // The fall-through path carries the hash too, since that is what runs.
-    uint8_t* p = h + s.p1_at;
+
+    // Custom: NOPs up to P1, a gap of NOPs, the sign jump, then NOPs.
+    if (s.load_register == 0xBC) throw std::logic_error("a handler cannot load rsp and still return");
+    const int64_t q = int64_t(s.p1_at) + 4 + s.jump_gap;
+    if (q + 6 + 64 > int64_t(kMaxHandler)) throw std::logic_error("P1 or the jump lies too far in");
+    c.assign(kMaxHandler, 0x90);
     const uint8_t p1[] = {0x83, 0x79, 0x10, 0x00};
-    std::memcpy(p, p1, 4);
-    uint32_t q = s.p1_at + 4 + s.jump_gap;
-    p = h + q;
+    std::memcpy(c.data() + s.p1_at, p1, 4);
+    int64_t fall;
     if (s.short_jump) {
-        p[0] = 0x78;
-        p[1] = uint8_t(int8_t(int32_t(s.jump_target) - int32_t(q + 2)));
-        p += 2;
+        int64_t rel = int64_t(s.jump_target) - (q + 2);
+        if (rel < -128 || rel > 127) throw std::logic_error("short jump out of range");
+        c[size_t(q)] = 0x78;
+        c[size_t(q) + 1] = uint8_t(int8_t(rel));
+        fall = q + 2;
     } else {
-        p[0] = 0x0F;
-        p[1] = 0x88;
-        put32(p + 2, uint32_t(int32_t(s.jump_target) - int32_t(q + 6)));
-        p += 6;
+        c[size_t(q)] = 0x0F;
+        c[size_t(q) + 1] = 0x88;
+        put32(c.data() + q + 2, uint32_t(int32_t(int64_t(s.jump_target) - (q + 6))));
+        fall = q + 6;
     }
-    uint8_t* fall = p;
-    if (s.jump_target + s.load_delta < 600) {
-        write_dispatch_jump(write_hash_load(h + s.jump_target + s.load_delta, s.load_register, row.hash));
+
+    // A register other than rax and rdx belongs to the caller: the code saves
+    // it right after the jump and restores it after the load.
+    const bool save = s.load_register != 0xB8 && s.load_register != 0xBA;
+    const int64_t load = int64_t(s.jump_target) + s.load_delta;
+    uint8_t* end;
+    if (load >= fall + (save ? 1 : 0) && load + 40 <= int64_t(kMaxHandler)) {
+        // The NOPs after the jump slide into the load the test examines.
+        if (save) c[size_t(fall)] = uint8_t(0x50 + (s.load_register - 0xB8));  // push
+        uint8_t* p = write_hash_load(c.data() + load, s.load_register, row.hash);
+        if (save) *p++ = uint8_t(0x58 + (s.load_register - 0xB8));            // pop
+        if (s.load_register != 0xBA) p = write_hash_load(p, 0xBA, row.hash);  // the dispatcher takes it in rdx
+        end = write_dispatch_jump(p);
+    } else {
+        // No load after the jump (it lands back or out of reach): the code
+        // right after the jump reaches the dispatcher on its own.
+        end = write_dispatch_jump(write_hash_load(c.data() + fall, 0xBA, row.hash));
     }
-    // When the target lies beyond the fall-through code, run through it.
-    if (h + s.jump_target >= fall + 22 || h + s.jump_target + s.load_delta + 22 <= fall) {
-        write_dispatch_jump(write_hash_load(fall, 0xBA, row.hash));
-    }
+    c.resize(size_t(end - c.data()));
+    return c;
 }
 
 }  // namespace wk::sim

@@ -170,6 +170,47 @@ uint64_t file_reads(const std::string& path) {
 }  // namespace wk::sim
 
 // ---------------------------------------------------------------------------
+// Memory read overrides (see sim_platform.h for why they exist).
+
+namespace wk::sim {
+
+namespace {
+
+struct ReadOverrides {
+    std::mutex lock;
+    std::map<uint64_t, std::vector<uint8_t>> reads;
+};
+
+ReadOverrides& read_overrides() {
+    static ReadOverrides* o = new ReadOverrides;
+    return *o;
+}
+
+// The overridden answer of a read, or empty when the memory itself answers.
+std::optional<size_t> overridden_read(uint64_t address, void* out, size_t len) {
+    std::lock_guard<std::mutex> hold(read_overrides().lock);
+    auto it = read_overrides().reads.find(address);
+    if (it == read_overrides().reads.end()) return std::nullopt;
+    if (it->second.empty() || it->second.size() < len) return size_t(0);
+    std::memcpy(out, it->second.data(), len);
+    return len;
+}
+
+}  // namespace
+
+void override_memory_read(uint64_t address, std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> hold(read_overrides().lock);
+    read_overrides().reads[address] = std::move(bytes);
+}
+
+void clear_memory_overrides() {
+    std::lock_guard<std::mutex> hold(read_overrides().lock);
+    read_overrides().reads.clear();
+}
+
+}  // namespace wk::sim
+
+// ---------------------------------------------------------------------------
 // The seam itself.
 
 namespace wk::platform {
@@ -229,6 +270,7 @@ void close_handle(void* handle) {
 
 size_t read_own_memory(uint64_t address, void* out, size_t len) {
     if (len == 0) return 0;
+    if (std::optional<size_t> n = overridden_read(address, out, len)) return *n;
     struct iovec local{out, len};
     struct iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), len};
     ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);

@@ -49,6 +49,17 @@ void forget_region(uint64_t address);
 // How many page queries the module made so far.
 uint64_t page_queries();
 
+// --- memory read overrides --------------------------------------------------
+// In a real process ReadProcessMemory and an in-place read of one address see
+// the same bytes, so a game image cannot be laid out in which they differ (an
+// image size field that ReadProcessMemory reads differently, an e_lfanew that
+// ReadProcessMemory cannot read). These overrides let read_own_memory answer
+// otherwise than the memory does, for those game-check cases only.
+// A read that starts exactly at address and asks for no more than bytes.size()
+// bytes answers with them; empty bytes make every read starting there fail.
+void override_memory_read(uint64_t address, std::vector<uint8_t> bytes);
+void clear_memory_overrides();
+
 // --- input, windows, sound --------------------------------------------------
 
 void set_async_key(int virtual_key, bool down);
