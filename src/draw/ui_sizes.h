@@ -1,0 +1,44 @@
+// Picture sizes in layout units, read from ui\sizes.txt: one line per picture,
+// "name width height", later lines winning.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace wk {
+
+// Lets the picture maps be searched with a string_view, so a lookup by a name
+// built in a stack buffer allocates nothing.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <typename Value>
+using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
+struct PictureSize {
+    float width = 0.0f;   // layout units
+    float height = 0.0f;  // layout units
+};
+
+// Picture name (exact, case-sensitive) -> drawn size.
+using UiSizes = NameMap<PictureSize>;
+
+// The sizes file's place below the data folder.
+inline constexpr std::string_view kSizesFile = "\\ui\\sizes.txt";
+
+// Parses the whole file. Text that is not UTF-8 gives an empty table; lines
+// with fewer than three words or a width or height that is not a number are
+// skipped; words after the third are ignored.
+UiSizes parse_ui_sizes(std::string_view text);
+
+// A 32-bit float written as an optional sign and decimal digits with optional
+// fraction and exponent, or inf, infinity or nan in any case. Empty when the
+// whole word is not such a number.
+std::optional<float> parse_size_value(std::string_view word);
+
+}  // namespace wk
