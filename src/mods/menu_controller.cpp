@@ -1,7 +1,23 @@
 #include "src/mods/menu_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
+
+#include "src/keys/key_bindings.h"
+#include "src/keys/keyboard_state.h"
+#include "src/lib/log.h"
+#include "src/mods/natives/natives.h"
+#include "src/mods/notices.h"
+#include "src/mods/people/guard_posts.h"
+#include "src/mods/people/hiring.h"
+#include "src/mods/people/orders.h"
+#include "src/mods/people/upkeep.h"
+#include "src/mods/people/weapons.h"
+#include "src/mods/people_lock.h"
+#include "src/mods/sounds.h"
+#include "src/platform/platform.h"
 
 namespace wk {
 
@@ -26,10 +42,194 @@ Published<MenuState> g_menu;
 Published<TargetStatus> g_target;
 Published<OptTime> g_first_frame;
 std::atomic<bool> g_pad_aim{false};
+std::atomic<MenuPassTestHook> g_test_hook{nullptr};
+
+// A non-zero pointer here means the game has a loaded world to play in.
+constexpr uint64_t kReadinessOffset = 0xAB56E38;
+constexpr int kRightMouseButton = 2;
+
+constexpr auto kControlHashes = [] {
+    std::array<uint32_t, kHeldOffControls.size()> hashes{};
+    for (size_t i = 0; i < hashes.size(); ++i) hashes[i] = name_hash(kHeldOffControls[i]);
+    return hashes;
+}();
+
+bool game_ready() {
+    const VerifiedNatives* verified = verified_natives();
+    if (verified == nullptr) return false;
+    uint64_t value = 0;
+    const size_t read = platform::read_own_memory(verified->base + kReadinessOffset, &value, sizeof value);
+    return read == sizeof value && value != 0;
+}
+
+EntityHandle live_player() {
+    const EntityHandle player = natives::get_player_ped();
+    if (player.empty() || !natives::does_entity_exist(player)) return {};
+    return player;
+}
+
+bool key_held(KeyAction action) { return key_down(bound_keys()[action]); }
+
+bool& prev(ControllerState& c, KeyAction action) { return c.prev_keys[size_t(action)]; }
+
+// Picks the addressed ped, fires the order keys at it and publishes what it
+// reports (as it was before the orders).
+void order_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
+    const bool right_button = platform::async_key_state(kRightMouseButton) < 0;
+    const OrderKeys keys{key_held(KeyAction::stay), key_held(KeyAction::follow), key_held(KeyAction::weapon),
+                         key_held(KeyAction::post)};
+    ControllerState& c = record.controller;
+    const OrderKeys before{prev(c, KeyAction::stay), prev(c, KeyAction::follow), prev(c, KeyAction::weapon),
+                           prev(c, KeyAction::post)};
+
+    const EntityHandle target = pick_addressed_ped(player, right_button || pad_aim());
+    TargetStatus status;
+    if (!target.empty() && !record.people.bodyguards.empty()) {
+        if (std::optional<BodyguardStatus> s = bodyguard_status(record.people, target)) {
+            status = TargetFlags{s->staying, s->weapon_out, s->off_post};
+            for (Order order : orders_to_fire(keys, before, s->off_post))
+                post_notice(give_order(record.people, order, target, now));
+        }
+    }
+
+    prev(c, KeyAction::stay) = keys.stay;
+    prev(c, KeyAction::follow) = keys.follow;
+    prev(c, KeyAction::weapon) = keys.weapon;
+    prev(c, KeyAction::post) = keys.post;
+    g_target.set(status);
+}
+
+// Runs the selected row; may change the hire index (the `who` row).
+std::string row_action(People& people, MenuState& state, EntityHandle player, TimePoint now) {
+    const uint64_t model = kHireModels[state.hire_index].model;
+    switch (state.row) {
+        case kRowHire: return hire(people, model, player, 0);
+        case kRowWho: {
+            NextModel next = next_model(state.hire_index);
+            state.hire_index = next.index;
+            return std::move(next.message);
+        }
+        case kRowPostHere: return place_post(people, model, player, 0, now);
+        case kRowRemove: return remove_nearest_post(people, player, now);
+        case kRowDismiss: return dismiss_all(people);
+    }
+    return {};
+}
+
+void hold_off_controls() {
+    for (uint32_t hash : kControlHashes) natives::disable_control_action(hash);
+}
+
+void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
+    ControllerState& c = record.controller;
+    constexpr KeyAction kMenuKeys[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
+                                       KeyAction::right, KeyAction::choose, KeyAction::back};
+    bool held[std::size(kMenuKeys)];
+    bool edge[std::size(kMenuKeys)];
+    for (size_t i = 0; i < std::size(kMenuKeys); ++i) {
+        held[i] = key_held(kMenuKeys[i]);
+        edge[i] = held[i] && !prev(c, kMenuKeys[i]);
+    }
+    const MenuEdges edges{edge[0], edge[1], edge[2], edge[3], edge[4], edge[5], edge[6]};
+
+    MenuStep step = menu_step(g_menu.get(), c.next_hire, edges);
+    c.next_hire = step.next_hire;
+    std::optional<std::string> message;
+    switch (step.effect) {
+        case MenuStep::kOpened: play_sound("open"); break;
+        case MenuStep::kChosen:
+            message = row_action(record.people, step.state, player, now);
+            c.next_hire = step.state.hire_index;
+            play_sound("move");
+            break;
+        case MenuStep::kMoved: play_sound("move"); break;
+        case MenuStep::kClosed:
+        case MenuStep::kNothing: break;
+    }
+    if (step.state.open) hold_off_controls();
+
+    g_menu.set(step.state);
+    for (size_t i = 0; i < std::size(kMenuKeys); ++i) prev(c, kMenuKeys[i]) = held[i];
+    if (message) post_notice(std::move(*message));
+}
+
+// Steps 2.. of a pass, with the people lock held and a record installed.
+void guarded_pass(PeopleRecord& record) {
+    const TimePoint now = platform::monotonic_now();
+    if (!game_ready()) return;
+    const EntityHandle player = live_player();
+    if (player.empty()) return;
+
+    if (!g_first_frame.get()) g_first_frame.set(now);
+    upkeep(record.people, player, now);
+    if (MenuPassTestHook hook = g_test_hook.load()) hook();
+
+    order_step(record, player, now);
+    menu_keys_step(record, player, now);
+}
 
 }  // namespace
 
-void menu_frame() {}
+MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& edges) {
+    MenuStep step{state, next_hire, MenuStep::kNothing};
+    MenuState& s = step.state;
+    if (edges.menu) {
+        if (!s.open) {
+            s = MenuState{true, kRowHire, std::min<uint64_t>(next_hire, kHireModelCount - 1)};
+            step.next_hire = s.hire_index;
+            step.effect = MenuStep::kOpened;
+        } else {
+            s.open = false;
+            s.row = kRowHire;
+            step.effect = MenuStep::kClosed;
+        }
+        return step;
+    }
+    if (!s.open) return step;
+
+    // The first key that holds acts; the others wait for their next press.
+    if (edges.up) {
+        s.row = (s.row + kMenuRows - 1) % kMenuRows;
+    } else if (edges.down) {
+        s.row = (s.row + 1) % kMenuRows;
+    } else if (edges.left && s.row == kRowWho) {
+        s.hire_index = (s.hire_index + kHireModelCount - 1) % kHireModelCount;
+    } else if (edges.right && s.row == kRowWho) {
+        s.hire_index = (s.hire_index + 1) % kHireModelCount;
+    } else if (edges.back) {
+        s.open = false;
+        step.effect = MenuStep::kClosed;
+        return step;
+    } else if (edges.choose) {
+        step.effect = MenuStep::kChosen;
+        return step;
+    } else {
+        return step;
+    }
+    step.next_hire = s.hire_index;
+    step.effect = MenuStep::kMoved;
+    return step;
+}
+
+void menu_frame() {
+    std::unique_lock<std::mutex> hold(people_lock(), std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    std::optional<PeopleRecord>& record = people_record();
+    if (!record) return;
+    try {
+        guarded_pass(*record);
+    } catch (...) {
+        // Whatever the fault left behind is not trusted again: people, orders
+        // and the menu stay off for the rest of the run. The published menu and
+        // target go back to closed and none, so the loop does not keep a dead
+        // menu on screen with the game's input blocked.
+        record.reset();
+        hold.unlock();
+        g_menu.set(MenuState{});
+        g_target.set(std::nullopt);
+        log::error(log::kMods, "wardkeep: failed; off for this run");
+    }
+}
 
 MenuState menu_state() { return g_menu.get(); }
 TargetStatus target_status() { return g_target.get(); }
@@ -37,5 +237,7 @@ OptTime first_frame() { return g_first_frame.get(); }
 
 void set_pad_aim(bool aiming) { g_pad_aim.store(aiming, std::memory_order_relaxed); }
 bool pad_aim() { return g_pad_aim.load(std::memory_order_relaxed); }
+
+void set_menu_pass_test_hook(MenuPassTestHook hook) { g_test_hook.store(hook); }
 
 }  // namespace wk

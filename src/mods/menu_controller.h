@@ -2,6 +2,7 @@
 // five-row menu; and the records it publishes for drawing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -23,6 +24,61 @@ struct TargetFlags {
 };
 using TargetStatus = std::optional<TargetFlags>;
 
+// The menu rows, in order; the names are also the stems of the row pictures.
+enum MenuRow : uint64_t { kRowHire = 0, kRowWho = 1, kRowPostHere = 2, kRowRemove = 3, kRowDismiss = 4 };
+inline constexpr uint64_t kMenuRows = 5;
+inline constexpr uint64_t kHireModelCount = 8;
+
+// The game's controls held off while the menu is open, in the order they are
+// disabled (each by its name hash).
+inline constexpr std::array<const char*, 18> kHeldOffControls{{
+    "INPUT_FRONTEND_UP",
+    "INPUT_FRONTEND_DOWN",
+    "INPUT_FRONTEND_LEFT",
+    "INPUT_FRONTEND_RIGHT",
+    "INPUT_FRONTEND_ACCEPT",
+    "INPUT_FRONTEND_CANCEL",
+    "INPUT_FRONTEND_RDOWN",
+    "INPUT_FRONTEND_RRIGHT",
+    "INPUT_PHONE",
+    "INPUT_CHARACTER_WHEEL",
+    "INPUT_SELECT_WEAPON_UNARMED",
+    "INPUT_ATTACK",
+    "INPUT_AIM",
+    "INPUT_MELEE_ATTACK",
+    "INPUT_JUMP",
+    "INPUT_SPRINT",
+    "INPUT_DUCK",
+    "INPUT_ENTER",
+}};
+
+// The menu keys that went down this pass.
+struct MenuEdges {
+    bool menu = false;
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+    bool choose = false;
+    bool back = false;
+};
+
+// What one pass's menu keys do to the menu. The chosen row's action is the
+// caller's, since it touches the game.
+struct MenuStep {
+    enum Effect : uint8_t {
+        kNothing,  // no key acted (open or closed)
+        kOpened,   // play "open"
+        kClosed,   // by the menu key or back: no sound, no controls held off
+        kMoved,    // cursor or hire index moved: play "move"
+        kChosen,   // run the selected row's action, then play "move"
+    };
+    MenuState state;
+    uint64_t next_hire = 0;
+    Effect effect = kNothing;
+};
+MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& edges);
+
 // One pass; called once per frame after a passed game check.
 void menu_frame();
 
@@ -34,5 +90,10 @@ OptTime first_frame();
 // The pad aim flag, set by the script loop each frame.
 void set_pad_aim(bool aiming);
 bool pad_aim();
+
+// Test seam only: called inside every guarded pass, after the upkeep. The
+// product never sets it; a test sets it to throw and see the pass shut down.
+using MenuPassTestHook = void (*)();
+void set_menu_pass_test_hook(MenuPassTestHook hook);
 
 }  // namespace wk

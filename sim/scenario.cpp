@@ -1,0 +1,376 @@
+// The scenario runner: reading commands, set-up lines and actions. World
+// lines are in scenario_world.cpp, expectations in scenario_expect.cpp.
+#include "sim/scenario.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "sim/scenario_runner.h"
+#include "sim/screenshot.h"
+
+namespace wk::sim {
+
+namespace scn {
+
+namespace {
+
+std::string to_hex(uint64_t v) {
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+ImageOptions& image_of(GameSetup& setup) {
+    if (!setup.image) setup.image = ImageOptions{};
+    return *setup.image;
+}
+
+}  // namespace
+
+Runner::Runner(ScenarioTarget& target, std::ostream& out, const ScenarioOptions& options)
+    : target_(target), out_(out), options_(options) {}
+
+std::vector<Runner::Command> Runner::read_commands(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string line(text.substr(0, nl));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    std::vector<Command> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Command c;
+        c.line = i + 1;
+        c.source = lines[i];
+        try {
+            c.tokens = tokenize(lines[i]);
+        } catch (const Unreadable& e) {
+            c.tokens.clear();
+            c.tokens.push_back(Token{"\x01" + e.expected, false});  // reported when it is run
+            out.push_back(std::move(c));
+            continue;
+        }
+        if (c.tokens.empty()) continue;
+        const Token& last = c.tokens.back();
+        if (!last.quoted && last.text.size() > 2 && last.text.compare(0, 2, "<<") == 0) {
+            std::string marker = last.text.substr(2);
+            c.tokens.pop_back();
+            std::string body;
+            size_t j = i + 1;
+            for (; j < lines.size() && lines[j] != marker; ++j) body += lines[j] + "\n";
+            if (j == lines.size()) {
+                c.tokens = {Token{"\x01the line " + marker + " that ends the text", false}};
+            } else {
+                c.body = std::move(body);
+            }
+            i = j;
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+ScenarioResult Runner::run(std::string_view text) {
+    for (const Command& c : read_commands(text)) {
+        try {
+            if (!c.tokens.empty() && !c.tokens[0].text.empty() && c.tokens[0].text[0] == '\x01')
+                throw Unreadable(c.tokens[0].text.substr(1), "the end of the line");
+            execute(c);
+        } catch (const Unreadable& e) {
+            report("line " + std::to_string(c.line) + " (" + c.source + ")", false, e.expected, e.saw);
+            break;
+        } catch (const std::exception& e) {
+            report("line " + std::to_string(c.line) + " (" + c.source + ")", false, "it to run", e.what());
+            break;
+        }
+    }
+    out_ << result_.passed << " passed, " << result_.failed << " failed\n";
+    out_.flush();
+    return result_;
+}
+
+void Runner::report(const std::string& what, bool pass, const std::string& expected, const std::string& saw) {
+    if (pass) {
+        ++result_.passed;
+        out_ << "PASS " << what << "\n";
+    } else {
+        ++result_.failed;
+        out_ << "FAIL " << what << ": expected " << expected << ", saw " << saw << "\n";
+    }
+}
+
+void Runner::start() {
+    if (started_) return;
+    started_ = true;
+    target_.start(setup_);
+}
+
+World& Runner::world() {
+    start();
+    return target_.world();
+}
+
+EntityHandle Runner::entity(const Token& name) {
+    World& w = world();
+    if (name.text == "player") return w.player();
+    if (Ped* p = w.ped_named(name.text)) return p->handle;
+    if (Vehicle* v = w.vehicle_named(name.text)) return v->handle;
+    throw Unreadable("the name of a ped or vehicle", name.text);
+}
+
+Ped& Runner::ped(const Token& name) {
+    Ped* p = name.text == "player" ? &world().player_ped() : world().ped_named(name.text);
+    if (p == nullptr) throw Unreadable("the name of a ped", name.text);
+    return *p;
+}
+
+std::string Runner::substitute(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto at = [&](std::string_view word) { return text.substr(i, word.size()) == word; };
+        if (at("{game}")) {
+            out += target_.game_folder(), i += 5;
+        } else if (at("{data}")) {
+            out += target_.game_folder() + "/Wardkeep", i += 5;
+        } else if (at("{base}")) {
+            out += to_hex(target_.game_base()), i += 5;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void Runner::execute(const Command& c) {
+    Words w(c.tokens, 1);
+    const std::string& verb = c.tokens[0].text;
+    if (verb == "expect") {
+        expect(c, w);
+        return;
+    }
+    if (setup_command(verb, w, c) || world_command(verb, w) || action_command(verb, w)) {
+        w.finish();
+        return;
+    }
+    throw Unreadable("a command", verb);
+}
+
+// --- set-up ---------------------------------------------------------------------------
+
+bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) {
+    auto before_start = [&] {
+        if (started_) throw Unreadable("set-up lines before the game starts", verb);
+    };
+    if (verb == "image") {
+        before_start();
+        while (!w.done()) {
+            if (w.take("good")) {
+                setup_.image = ImageOptions{};
+            } else if (w.take("none")) {
+                setup_.image.reset();
+            } else if (w.take("stamp")) {
+                image_of(setup_).stamp = uint32_t(read_u64(w.next("a stamp")));
+            } else if (w.take("size")) {
+                image_of(setup_).size_of_image = uint32_t(read_u64(w.next("a size")));
+            } else if (w.take("e_lfanew")) {
+                image_of(setup_).e_lfanew = uint32_t(read_u64(w.next("an offset")));
+            } else if (w.take("reserve")) {
+                image_of(setup_).reserve = read_u64(w.next("a size"));
+            } else if (w.take("readiness")) {
+                image_of(setup_).readiness = read_u64(w.next("a value"));
+            } else if (const Token* t = w.peek(); t != nullptr && (t->text == "wrong-hash" || t->text == "moved")) {
+                // Every native named after the word gets that shape.
+                bool moved = w.next("wrong-hash or moved").text == "moved";
+                do {
+                    HandlerShape shape;
+                    shape.kind = moved ? HandlerShape::Kind::Moved : HandlerShape::Kind::WrongHash;
+                    image_of(setup_).shapes[read_native(w.next("a native's name"))] = shape;
+                } while (!w.done());
+            } else {
+                throw Unreadable("good, none, stamp, size, e_lfanew, reserve, readiness, wrong-hash or moved",
+                                 w.peek()->text);
+            }
+        }
+        return true;
+    }
+    if (verb == "host") {
+        before_start();
+        while (!w.done()) {
+            if (w.take("missing")) {
+                while (!w.done() && w.peek()->text != "version" && w.peek()->text != "base")
+                    setup_.missing_exports.insert(w.next("an export").text);
+            } else if (w.take("version")) {
+                setup_.hook_version = uint32_t(read_u64(w.next("a version")));
+            } else if (w.take("base")) {
+                setup_.game_base = read_u64(w.next("an address"));
+            } else {
+                throw Unreadable("missing, version or base", w.peek()->text);
+            }
+        }
+        return true;
+    }
+    if (verb == "assets") {
+        before_start();
+        setup_.copy_assets = read_switch(w.next("on or off"));
+        return true;
+    }
+    if (verb == "frame-time") {
+        before_start();
+        setup_.frame_time = read_duration(w.next("a frame time"));
+        return true;
+    }
+    if (verb == "gamefile") {
+        before_start();
+        std::string name = w.next("a file name").text;
+        if (!c.body) throw Unreadable("a here-document (<<END ... END)", "none");
+        setup_.game_files[name] = *c.body;
+        return true;
+    }
+    if (verb == "file") {
+        std::string name = w.next("a file name").text;
+        std::optional<std::string> text;
+        if (w.take("missing")) {
+        } else if (w.take("text")) {
+            text = w.next("the file's text").text;
+        } else if (c.body) {
+            text = *c.body;
+        } else {
+            throw Unreadable("<<END, text \"...\" or missing", w.done() ? "the end of the line" : w.peek()->text);
+        }
+        if (!started_) {
+            setup_.data_files[name] = text;
+        } else if (text) {
+            target_.write_data_file(name, *text);
+        } else {
+            target_.remove_data_file(name);
+        }
+        return true;
+    }
+    if (verb == "world") {
+        while (!w.done()) {
+            WorldOptions& o = started_ ? target_.world().options() : setup_.world;
+            if (w.take("spawn-needs-load")) {
+                o.spawn_requires_loaded = read_switch(w.next("on or off"));
+            } else if (w.take("leave-frames")) {
+                o.leave_vehicle_frames = uint32_t(read_u64(w.next("a frame count")));
+            } else if (w.take("delete-clears")) {
+                o.delete_clears_handle = read_switch(w.next("on or off"));
+            } else if (w.take("player-group")) {
+                bool on = read_switch(w.next("on or off"));
+                if (started_ && on && target_.world().group_of(target_.world().player()).empty())
+                    target_.world().add_group(target_.world().player());
+                o.player_has_group = on;
+            } else {
+                throw Unreadable("a world option", w.peek()->text);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+// --- actions ------------------------------------------------------------------------------
+
+bool Runner::action_command(const std::string& verb, Words& w) {
+    if (verb == "start") {
+        start();
+    } else if (verb == "frame") {
+        start();
+        target_.frame();
+    } else if (verb == "frames") {
+        uint64_t n = read_u64(w.next("a frame count"));
+        start();
+        for (uint64_t i = 0; i < n; ++i) target_.frame();
+    } else if (verb == "wait") {
+        Duration d = read_duration(w.next("a time"));
+        start();
+        target_.run_for(d);
+    } else if (verb == "press" || verb == "release" || verb == "tap") {
+        uint8_t vk = read_key(w.next("a key"));
+        start();
+        if (verb != "release") target_.key(vk, false);
+        if (verb == "tap") {
+            target_.frame();
+            target_.key(vk, true);
+            target_.frame();
+        }
+        if (verb == "release") target_.key(vk, true);
+    } else if (verb == "async") {
+        uint8_t vk = read_key(w.next("a key"));
+        const Token& state = w.next("down or up");
+        if (state.text != "down" && state.text != "up") throw Unreadable("down or up", state.text);
+        start();
+        target_.async_key(vk, state.text == "down");
+    } else if (verb == "pad") {
+        int32_t r = int32_t(read_int(w.next("getPadState's result")));
+        std::array<uint8_t, 12> bytes{};
+        bytes[2] = uint8_t(read_u64(w.next("the left trigger (byte 2)")));
+        start();
+        target_.pad(r, bytes);
+    } else if (verb == "unload") {
+        start();
+        target_.unload();
+    } else if (verb == "readiness") {
+        uint64_t v = read_u64(w.next("a readiness value"));
+        start();
+        target_.set_readiness(v);
+    } else if (verb == "forget") {
+        if (!w.take("calls")) throw Unreadable("calls", w.done() ? "the end of the line" : w.peek()->text);
+        start();
+        target_.clear_calls();
+    } else if (verb == "shot") {
+        std::string name = w.next("a picture name").text;
+        start();
+        if (!options_.shots_dir.empty()) {
+            std::string path = options_.shots_dir + "/" + name + ".png";
+            if (!write_screenshot(path, 1920, 1080, target_.draws(), target_.texture_paths()))
+                throw Unreadable("a picture written to " + path, "an error");
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace scn
+
+ScenarioResult run_scenario(std::string_view text, ScenarioTarget& target, std::ostream& out,
+                            const ScenarioOptions& options) {
+    scn::Runner runner(target, out, options);
+    return runner.run(text);
+}
+
+int scenario_main(int argc, char** argv, ScenarioTarget& target) {
+    std::string file;
+    ScenarioOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--shots" && i + 1 < argc) {
+            options.shots_dir = argv[++i];
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            std::cerr << "usage: wardkeep-scenario FILE.scn [--shots DIR]\n";
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << "usage: wardkeep-scenario FILE.scn [--shots DIR]\n";
+        return 2;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cout << "FAIL " << file << ": expected a scenario file, saw none\n0 passed, 1 failed\n";
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    ScenarioResult r = run_scenario(text.str(), target, std::cout, options);
+    return r.failed == 0 ? 0 : 1;
+}
+
+}  // namespace wk::sim

@@ -1,0 +1,37 @@
+// The scenario runner: reads a line-based scenario file (docs/scenarios.md),
+// sets the game up, plays keys, waits and world events against a
+// ScenarioTarget, and checks expectations. It prints one line per
+// expectation, "PASS <what>" or "FAIL <what>: expected <x>, saw <y>", and
+// closes with "N passed, M failed".
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sim/scenario_target.h"
+
+namespace wk::sim {
+
+struct ScenarioOptions {
+    std::string shots_dir;  // where "shot" writes its pictures; empty: shots are skipped
+};
+
+struct ScenarioResult {
+    uint64_t passed = 0;
+    uint64_t failed = 0;  // a line that cannot be read counts as one failure and ends the run
+};
+
+ScenarioResult run_scenario(std::string_view text, ScenarioTarget& target, std::ostream& out,
+                            const ScenarioOptions& options = {});
+
+// "wardkeep-scenario FILE.scn [--shots DIR]": runs the file, returns the exit code
+// (0 when everything passed).
+int scenario_main(int argc, char** argv, ScenarioTarget& target);
+
+// The native target: a SimGame on the simulated clock (one per process).
+std::unique_ptr<ScenarioTarget> make_sim_target();
+
+}  // namespace wk::sim

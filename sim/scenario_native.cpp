@@ -1,0 +1,47 @@
+// The native scenario target: a SimGame on the simulated clock.
+#include <memory>
+
+#include "sim/scenario.h"
+#include "sim/sim_game.h"
+
+namespace wk::sim {
+
+namespace {
+
+class SimTarget : public ScenarioTarget {
+public:
+    void start(const GameSetup& setup) override { game_ = std::make_unique<SimGame>(setup); }
+    World& world() override { return game_->world(); }
+    void frame() override { game_->frame(); }
+    void run_for(Duration d) override { game_->run_for(d); }
+    void key(uint8_t vk, bool up) override { up ? game_->key_up(vk) : game_->key_down(vk); }
+    void async_key(uint8_t vk, bool down) override { game_->set_async_key(vk, down); }
+    void pad(int32_t result, std::array<uint8_t, 12> bytes) override { game_->set_pad(result, bytes); }
+    void unload() override { game_->unload(); }
+    void set_readiness(uint64_t value) override {
+        if (game_->image() != nullptr) game_->image()->set_readiness(value);
+    }
+    std::string game_folder() override { return game_->game_folder(); }
+    uint64_t game_base() override { return game_->image() != nullptr ? game_->image()->base() : 0; }
+    void write_data_file(const std::string& name, std::string_view text) override {
+        game_->write_data_file(name, text);
+    }
+    void remove_data_file(const std::string& name) override { game_->remove_data_file(name); }
+    std::optional<std::string> read_data_file(const std::string& name) override { return game_->read_data_file(name); }
+    std::vector<std::string> log_lines() override { return game_->log_lines(); }
+    std::vector<std::string> host_log() override { return game_->host_log(); }
+    std::vector<DrawCall> draws() override { return game_->draws(); }
+    uint64_t block_input_calls() override { return game_->host().block_input_calls(); }
+    std::vector<std::string> texture_paths() override { return game_->host().textures(); }
+    std::vector<RecordedCall> calls() override { return game_->calls(); }
+    void clear_calls() override { game_->clear_calls(); }
+
+private:
+    std::unique_ptr<SimGame> game_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScenarioTarget> make_sim_target() { return std::make_unique<SimTarget>(); }
+
+}  // namespace wk::sim

@@ -1,0 +1,87 @@
+// What a scenario runs against: the game set-up it asks for, and the small
+// interface over "the game with the module in it". Natively that is SimGame
+// on the simulated clock; the Windows build puts the real DLL behind it,
+// in real time. Portable C++ only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/game_image.h"
+#include "sim/host.h"
+#include "sim/native_dispatch.h"
+#include "sim/world.h"
+
+namespace wk::sim {
+
+inline constexpr Duration kDefaultFrameTime = 16666667;  // 1/60 s
+
+struct GameSetup {
+    std::optional<ImageOptions> image = ImageOptions{};  // empty: the host finds no game
+    std::optional<uint64_t> game_base;                   // what getGameBase answers instead of the image's base
+    std::set<std::string> missing_exports;               // host exports left out
+    uint32_t hook_version = 1;
+    // Files in the data folder (name relative to it, "ui/sizes.txt"); an
+    // empty optional makes sure the file is not there.
+    std::map<std::string, std::optional<std::string>> data_files;
+    // Files in the game folder itself (for example an old Wardkeep.log).
+    std::map<std::string, std::string> game_files;
+    bool copy_assets = true;  // the shipped pictures, sizes file and sounds, when found
+    WorldOptions world;
+    Duration frame_time = kDefaultFrameTime;
+    bool load = true;  // load the module at once
+};
+
+// One line of Wardkeep.log, split into its parts.
+struct LogLine {
+    std::string timestamp;
+    std::string level;  // "INFO", "WARN", "ERROR" (without the padding)
+    std::string target;
+    std::string message;
+    std::vector<std::pair<std::string, std::string>> fields;  // values as written (quotes kept)
+    const std::string* field(std::string_view name) const;
+};
+// Empty when the line is not in the log's format.
+std::optional<LogLine> parse_log_line(std::string_view line);
+// A field value as text: quotes removed and escapes undone when it is quoted.
+std::string unquote(std::string_view value);
+
+class ScenarioTarget {
+public:
+    virtual ~ScenarioTarget() = default;
+
+    // Lays the game out as set up and loads the module; once.
+    virtual void start(const GameSetup& setup) = 0;
+    virtual World& world() = 0;  // after start
+
+    virtual void frame() = 0;
+    virtual void run_for(Duration d) = 0;
+    virtual void key(uint8_t vk, bool up) = 0;  // through the host's keyboard handler
+    virtual void async_key(uint8_t vk, bool down) = 0;
+    virtual void pad(int32_t result, std::array<uint8_t, 12> bytes) = 0;
+    virtual void unload() = 0;
+    virtual void set_readiness(uint64_t value) = 0;  // the game's readiness value (nothing without a game)
+
+    virtual std::string game_folder() = 0;
+    virtual uint64_t game_base() = 0;
+    virtual void write_data_file(const std::string& name, std::string_view text) = 0;
+    virtual void remove_data_file(const std::string& name) = 0;
+    virtual std::optional<std::string> read_data_file(const std::string& name) = 0;
+
+    virtual std::vector<std::string> log_lines() = 0;
+    virtual std::vector<std::string> host_log() = 0;
+    virtual std::vector<DrawCall> draws() = 0;             // the last frame's
+    virtual uint64_t block_input_calls() = 0;              // in the last frame
+    virtual std::vector<std::string> texture_paths() = 0;  // texture id -> the file it was made from
+    virtual std::vector<RecordedCall> calls() = 0;
+    virtual void clear_calls() = 0;
+};
+
+}  // namespace wk::sim

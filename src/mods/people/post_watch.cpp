@@ -1,0 +1,163 @@
+#include "src/mods/people/post_watch.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "src/lib/log.h"
+#include "src/mods/natives/natives.h"
+#include "src/mods/people/guard_posts.h"
+#include "src/mods/people/nearby_peds.h"
+#include "src/mods/people/save_files.h"
+#include "src/mods/people/weapons.h"
+
+namespace wk {
+
+namespace {
+
+// Index of the first active guard of post i, or npos.
+constexpr size_t kNone = size_t(-1);
+size_t guard_of(const People& people, uint64_t i) {
+    for (size_t k = 0; k < people.bodyguards.size(); ++k) {
+        const Bodyguard& b = people.bodyguards[k];
+        if (b.post == i && b.active()) return k;
+    }
+    return kNone;
+}
+
+void delete_ped(EntityHandle ped) { natives::delete_ped(&ped); }
+
+void watch_post(People& people, EntityHandle player, TimePoint now, Vec3 P, uint64_t i, const GuardPost& p) {
+    size_t k = guard_of(people, i);
+    float dp = distance(p.pos, P);
+    if (k == kNone) {
+        if (dp < kManPostWithin) man_post(people, i, p, player, now);
+        return;
+    }
+
+    Bodyguard& g = people.bodyguards[k];
+    if (g.staying) {
+        float d = g.off_post ? distance(natives::get_entity_coords(g.ped), P) : dp;
+        if (d > kRemoveGuardBeyond) {
+            // The post stays and is manned again once the player comes back.
+            delete_ped(g.ped);
+            people.bodyguards.erase(people.bodyguards.begin() + int64_t(k));
+            return;
+        }
+    }
+    if (!people.foes.empty() || g.target || g.off_post) return;
+
+    float gd = distance(natives::get_entity_coords(g.ped), p.pos);
+    if (gd <= kOnSpotWithin) {
+        bool was_walking = g.walk_back_since.has_value();
+        g.walk_back_since.reset();
+        if (was_walking || g.task != kTaskHold) {
+            natives::set_entity_heading(g.ped, p.heading);
+            stand_guard(g.ped, g.weapon_out);
+            g.task = kTaskHold;
+            g.last_task = now;
+            log::info(log::kPeople, "mod menu: guard post: back on its post", {log::uinteger("post", i)});
+        }
+    } else if (!g.walk_back_since) {
+        natives::clear_ped_tasks(g.ped);
+        natives::task_go_to_coord_any_means(g.ped, p.pos);
+        g.walk_back_since = now;
+        g.task = kTaskWalkBack;
+        g.last_task = now;
+        log::info(log::kPeople, "mod menu: guard post: walking back", {log::uinteger("post", i), log::f32("off", gd)});
+    } else if (more_than(now, *g.walk_back_since, kWalkBackRenew)) {
+        natives::task_go_to_coord_any_means(g.ped, p.pos);
+        g.walk_back_since = now;
+        log::info(log::kPeople, "mod menu: guard post: still walking back: told again",
+                  {log::uinteger("post", i), log::f32("off", gd)});
+    }
+}
+
+struct Spot {
+    EntityHandle guard;
+    Vec3 pos;
+};
+
+// Whether the stranger must be left alone: players, the player's own side,
+// peds in vehicles, story characters and mission peds.
+bool exempt(EntityHandle n, uint32_t G, uint32_t& side) {
+    bool player = natives::is_ped_a_player(n);
+    side = natives::get_ped_relationship_group_hash(n);
+    bool in_vehicle = natives::is_ped_in_any_vehicle(n);
+    uint32_t story = natives::perschar_hash_of_ped(n);
+    bool mission = natives::is_entity_a_mission_entity(n);
+    return player || side == G || in_vehicle || story != 0 || mission;
+}
+
+void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& spot, uint32_t side) {
+    auto told = std::find_if(people.told_off.begin(), people.told_off.end(),
+                             [&](const ToldOff& t) { return t.ped == n; });
+    if (told != people.told_off.end()) {
+        if (!more_than(now, told->at, kStrangerGrace)) return;
+        bool foe = std::any_of(people.foes.begin(), people.foes.end(), [&](const Foe& f) { return f.ped == n; });
+        if (foe) return;
+        log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
+        people.foes.push_back(Foe{n, now});
+        return;
+    }
+
+    uint64_t model = natives::get_entity_model(n);
+    log::info(log::kPeople, "mod menu: guard post: someone walked up: told off",
+              {log::hex("model", model, 16), log::hex("side", side, 8)});
+    natives::task_turn_ped_to_face_entity(spot.guard, n);
+    natives::set_blocking_of_non_temporary_events(n);
+    natives::set_ped_keep_task(n);
+    natives::task_flee_ped(n, spot.guard);
+    people.told_off.push_back(ToldOff{n, now});
+    // The next post pass turns the guard back to its post's heading.
+    if (Bodyguard* g = find_bodyguard(people, spot.guard)) {
+        g->task = kTaskNone;
+        g->last_task = now;
+    }
+}
+
+}  // namespace
+
+void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P) {
+    // A copy, so manning and removals below cannot disturb the walk.
+    const std::vector<GuardPost> posts = load_posts(people);
+    for (uint64_t i = 0; i < posts.size(); ++i) watch_post(people, player, now, P, i, posts[i]);
+}
+
+void stranger_pass(People& people, EntityHandle player, TimePoint now) {
+    const std::vector<GuardPost> posts = load_posts(people);
+    std::vector<Spot> spots;
+    for (const Bodyguard& b : people.bodyguards) {
+        if (!b.active() || !b.post || b.off_post || b.target || *b.post >= posts.size()) continue;
+        spots.push_back({b.ped, posts[*b.post].pos});
+    }
+
+    std::erase_if(people.told_off, [&](const ToldOff& t) {
+        return !natives::does_entity_exist(t.ped) || elapsed(now, t.at) >= kToldOffKept;
+    });
+    if (spots.empty()) return;
+
+    uint32_t G = natives::get_ped_relationship_group_hash(player);
+    for (EntityHandle n : nearby_peds(player)) {
+        if (n == player || is_bodyguard_ped(people, n)) continue;
+        if (!natives::does_entity_exist(n) || natives::is_entity_dead(n)) continue;
+        if (natives::get_entity_health(n) < kLeastGuardHealth) continue;
+
+        Vec3 at = natives::get_entity_coords(n);
+        const Spot* nearest = nullptr;
+        float best = 0.0f;
+        for (const Spot& s : spots) {
+            float d = distance(s.pos, at);
+            if (nearest == nullptr || d < best) {
+                nearest = &s;
+                best = d;
+            }
+        }
+        if (!(best <= kStrangerWithin)) continue;
+
+        uint32_t side = 0;
+        if (exempt(n, G, side)) continue;
+        judge_stranger(people, now, n, *nearest, side);
+    }
+}
+
+}  // namespace wk

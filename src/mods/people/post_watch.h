@@ -1,0 +1,24 @@
+// The guard post watch: the post pass mans unmanned posts near the player,
+// removes far-away staying guards and walks guards back to their spots; the
+// stranger pass tells peds who come close to a post to go away and makes
+// foes of those who stay.
+#pragma once
+
+#include "src/mods/people/people.h"
+
+namespace wk {
+
+inline constexpr float kManPostWithin = 120.0f;     // a post closer than this to the player is manned
+inline constexpr float kRemoveGuardBeyond = 250.0f; // a staying guard farther than this is removed
+inline constexpr float kOnSpotWithin = 1.2f;        // a guard at most this far from its spot is on it
+inline constexpr Duration kWalkBackRenew = seconds(20);
+inline constexpr float kStrangerWithin = 6.0f;      // a stranger at most this far from a post is told off
+inline constexpr Duration kStrangerGrace = seconds(6);
+inline constexpr Duration kToldOffKept = seconds(60);
+
+// P is the player's position of the tick.
+void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P);
+
+void stranger_pass(People& people, EntityHandle player, TimePoint now);
+
+}  // namespace wk

@@ -1,0 +1,78 @@
+// The two save files, guard-posts.txt and bodyguards.txt: where they live,
+// how a line is read and written, and the lazy load and whole rewrite of each
+// list. The parse and format functions are pure; load and save do the I/O.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/mods/people/people.h"
+
+namespace wk {
+
+// --- paths --------------------------------------------------------------------
+
+inline constexpr const char* kPostsFileName = "guard-posts.txt";
+inline constexpr const char* kHiresFileName = "bodyguards.txt";
+
+std::string posts_path();  // data_folder() + "\guard-posts.txt"
+std::string hires_path();  // data_folder() + "\bodyguards.txt"
+
+// --- field syntax on reading ----------------------------------------------------
+
+// The fields of a line: runs of non-white-space characters (ASCII and Unicode
+// white space both separate).
+std::vector<std::string_view> split_fields(std::string_view line);
+
+// Hexadecimal u64 after dropping every leading "0x"; optional "+".
+std::optional<uint64_t> parse_hex(std::string_view field);
+// Unsigned decimal with optional "+", fitting in 64 or 32 bits.
+std::optional<uint64_t> parse_u64(std::string_view field);
+std::optional<uint32_t> parse_u32(std::string_view field);
+// Decimal float (or inf / infinity / nan, any case) rounded to 32 bits.
+std::optional<float> parse_f32(std::string_view field);
+
+// The lines of a text: split at LF, a CR before the LF dropped, a last line
+// without LF kept.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// --- lines -------------------------------------------------------------------------
+
+// One line each, without its line feed; empty when the line is bad.
+std::optional<GuardPost> parse_post_line(std::string_view line);
+std::optional<HireRecord> parse_hire_line(std::string_view line);
+
+// Whole files: the records of the lines that parse, in file order. A line that
+// is not valid UTF-8 is a bad line like any other.
+std::vector<GuardPost> parse_posts(std::string_view text);
+std::vector<HireRecord> parse_hires(std::string_view text);
+
+// Plain fixed-point with `decimals` digits, rounded to nearest, no exponent.
+std::string format_fixed(float value, int decimals);
+
+// One line each, with its line feed.
+std::string format_post_line(const GuardPost& post);
+std::string format_hire_line(const HireRecord& hire);
+std::string format_posts(const std::vector<GuardPost>& posts);
+std::string format_hires(const std::vector<HireRecord>& hires);
+
+// --- loading and saving --------------------------------------------------------------
+
+// Reads the file the first time the list is needed; afterwards the list in
+// memory is the truth. Returns the loaded list.
+std::vector<GuardPost>& load_posts(People& people);
+std::vector<HireRecord>& load_hires(People& people);
+
+// Rewrites the whole file from the list. Failures are silent and leave the
+// previous file whole where the system allows it.
+void save_posts(const std::vector<GuardPost>& posts);
+void save_hires(const std::vector<HireRecord>& hires);
+
+// Writes text to path through a sibling temporary file and one replace step;
+// falls back to writing in place when the replace is refused. Returns whether
+// path now holds the text.
+bool save_text(const std::string& path, std::string_view text);
+
+}  // namespace wk

@@ -1,0 +1,156 @@
+#include "src/mods/people/steering.h"
+
+#include <algorithm>
+
+#include "src/lib/log.h"
+#include "src/mods/natives/natives.h"
+#include "src/mods/people/hiring.h"
+#include "src/mods/people/ped_setup.h"
+#include "src/mods/people/threats.h"
+#include "src/mods/people/weapons.h"
+
+namespace wk {
+
+namespace {
+
+// A bodyguard in combat with the player two ticks in a row is put back on
+// his side; one tick is tolerated (a stray hit in a crowd).
+void check_turned(Bodyguard& b, const SteerTick& t) {
+    if (!natives::is_ped_in_combat(b.ped, t.player)) {
+        b.turned_count = 0;
+        return;
+    }
+    if (b.turned_count < 255) ++b.turned_count;
+    if (b.turned_count < kTurnedTicks) return;
+    log::info(log::kPeople, "mod menu: bodyguard turned on you: put back on your side");
+    natives::clear_ped_tasks_immediately(b.ped);
+    join_side(b.ped, t.G);
+    natives::clear_entity_last_damage_entity(b.ped);
+    apply_combat_profile(b.ped);
+    b.target.reset();
+    b.task = kTaskNone;
+    b.turned_count = 0;
+}
+
+void steer_vehicles(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, EntityHandle B, float d) {
+    bool in_vehicle = !B.empty();
+    if (!t.V.empty()) {
+        if (b.staying) {
+            b.board_wait.reset();
+            if (!in_vehicle) b.leave_since.reset();
+        } else if (!in_vehicle) {
+            if (!b.board_wait) b.board_wait = t.now;
+            if (d < kBoardWithin && more_than(t.now, *b.board_wait, kBoardAfter) && seat_in_vehicle(b, t.V))
+                b.board_wait.reset();
+            b.leave_since.reset();
+        } else {
+            b.board_wait.reset();
+            if (B == t.V) b.ride = t.V;
+        }
+        return;
+    }
+
+    b.board_wait.reset();
+    if (!in_vehicle) {
+        b.leave_since.reset();
+        b.ride.reset();
+    } else if (b.ride && B == *b.ride) {
+        if (!b.leave_since) {
+            b.leave_since = t.now;
+            natives::task_leave_any_vehicle(b.ped);
+        } else if (more_than(t.now, *b.leave_since, kLeaveAfter) && !t.in_air) {
+            move_next_to_player(b.ped, t.player, slot);
+            b.leave_since.reset();
+            b.ride.reset();
+        }
+    }
+    // In any other vehicle it stays where it is.
+}
+
+void follow(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, float d) {
+    float s = natives::get_entity_speed(b.ped);
+    bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
+    uint8_t wanted = d > 7.0f ? t.speeds.far_speed : t.speeds.near_speed;
+    if (d > 6.0f && s < 0.3f) {
+        if (!b.stuck_since) b.stuck_since = t.now;
+    } else {
+        b.stuck_since.reset();
+    }
+    bool old = !b.last_task || more_than(t.now, *b.last_task, kFollowRenew);
+    bool give = b.task == kTaskNone || (old && wanted != b.task) || (old && d > 4.5f && s < 0.4f) ||
+                (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor));
+    if (!give) return;
+    if (running_off) natives::clear_ped_tasks_immediately(b.ped);
+    natives::task_follow_to_offset_of_entity(b.ped, t.player, slot.right, slot.forward, float(wanted));
+    b.task = wanted;
+    b.last_task = t.now;
+    b.stuck_since.reset();
+}
+
+void steer_one(Bodyguard& b, uint64_t index, const SteerTick& t, std::vector<EntityHandle>& taken) {
+    const SpawnSlot& slot = spawn_slot(index);
+    const bool staying = b.staying;
+    EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
+    const bool in_vehicle = !B.empty();
+    Vec3 pos = natives::get_entity_coords(b.ped);
+
+    check_turned(b, t);
+    if (b.target && std::find(t.foes.begin(), t.foes.end(), *b.target) == t.foes.end()) b.target.reset();
+    float d = distance(pos, t.P);
+
+    steer_vehicles(b, t, slot, B, d);
+
+    if (t.share_targets)
+        for (EntityHandle foe : t.foes) natives::register_target(b.ped, foe);
+
+    if (!t.foes.empty()) {
+        bool fast = in_vehicle && !t.V.empty() && B == t.V && natives::get_entity_speed(t.V) > kFastVehicle;
+        combat_step(b, t.now, t.foes, taken, fast, t.group);
+    } else if (d > kStragglerBeyond && !t.in_air && !staying && !in_vehicle &&
+               (!b.last_teleport || more_than(t.now, *b.last_teleport, kTeleportEvery))) {
+        move_next_to_player(b.ped, t.player, slot);
+        b.last_teleport = t.now;
+        b.task = kTaskNone;
+    }
+
+    if (in_vehicle || b.target) b.task = kTaskNone;
+
+    if (staying) {
+        // A post guard on duty is the guard post watch's business.
+        bool on_duty = b.is_post_guard() && !b.off_post;
+        if (!on_duty && !b.target && b.task == kTaskNone &&
+            (!b.last_task || more_than(t.now, *b.last_task, kHoldRenew))) {
+            stand_guard(b.ped, b.weapon_out);
+            b.last_task = t.now;
+            b.task = kTaskHold;
+        }
+    } else if (!in_vehicle && t.V.empty() && !b.target) {
+        follow(b, t, slot, d);
+    }
+    b.last_distance = d;
+}
+
+}  // namespace
+
+FollowSpeeds follow_speeds(float player_speed) {
+    if (player_speed < 2.2f) return {1, 2};
+    if (player_speed < 5.0f) return {2, 3};
+    return {3, 3};
+}
+
+void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot) {
+    Vec3 point = natives::get_offset_from_entity_in_world_coords(player, slot.right, slot.forward);
+    float heading = natives::get_entity_heading(player);
+    natives::set_entity_coords_and_heading(ped, point, heading);
+}
+
+void steer_bodyguards(People& people, const SteerTick& tick) {
+    std::vector<EntityHandle> taken;
+    // Nothing below adds or removes bodyguards, so references stay valid.
+    for (uint64_t i = 0; i < people.bodyguards.size(); ++i) {
+        Bodyguard& b = people.bodyguards[i];
+        if (b.active()) steer_one(b, i, tick, taken);
+    }
+}
+
+}  // namespace wk

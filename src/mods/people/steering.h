@@ -1,0 +1,54 @@
+// Per-bodyguard steering, once per upkeep tick past the throttle: the fix for
+// a bodyguard that turned on the player, getting into and out of vehicles
+// with him, moving stragglers next to him, holding, following in formation,
+// and the combat step while there are foes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "src/mods/people/people.h"
+
+namespace wk {
+
+inline constexpr float kBoardWithin = 60.0f;       // seated only when closer than this
+inline constexpr Duration kBoardAfter = ms(2500);
+inline constexpr Duration kLeaveAfter = seconds(4);
+inline constexpr float kStragglerBeyond = 30.0f;
+inline constexpr Duration kTeleportEvery = seconds(4);
+inline constexpr Duration kHoldRenew = seconds(5);
+inline constexpr Duration kFollowRenew = seconds(1);
+inline constexpr Duration kStuckFor = ms(1500);
+inline constexpr uint8_t kTurnedTicks = 2;          // ticks in a row in combat with the player
+
+struct FollowSpeeds {
+    uint8_t near_speed;
+    uint8_t far_speed;
+    friend bool operator==(const FollowSpeeds&, const FollowSpeeds&) = default;
+};
+
+// By the player's speed: below 2.2 (1, 2); below 5.0 (2, 3); else (3, 3).
+FollowSpeeds follow_speeds(float player_speed);
+
+// What the whole steering of one tick shares.
+struct SteerTick {
+    EntityHandle player;
+    TimePoint now;
+    Vec3 P;              // the player's position
+    EntityHandle V;      // the player's vehicle, empty on foot
+    bool in_air = false; // the player is in the air
+    uint32_t G = 0;      // the player's relationship group
+    std::vector<EntityHandle> foes;  // the foe order
+    bool share_targets = false;
+    FollowSpeeds speeds{1, 2};
+    std::optional<EntityHandle> group;  // the player's group
+};
+
+// Steers every active bodyguard in list order.
+void steer_bodyguards(People& people, const SteerTick& tick);
+
+// Moves the ped to its slot beside the player, facing his heading.
+void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot);
+
+}  // namespace wk

@@ -1,0 +1,61 @@
+#include "src/mods/people/upkeep.h"
+
+#include "src/mods/natives/natives.h"
+#include "src/mods/people/bodyguard_upkeep.h"
+#include "src/mods/people/ped_setup.h"
+#include "src/mods/people/post_watch.h"
+#include "src/mods/people/steering.h"
+#include "src/mods/people/threats.h"
+
+namespace wk {
+
+void upkeep(People& people, EntityHandle player, TimePoint now) {
+    if (people.next_upkeep && now < *people.next_upkeep) return;
+
+    Vec3 P = natives::get_entity_coords(player);
+    // Timers are armed before their pass runs, so a pass that fails part-way
+    // still waits a full period.
+    if (due(people.next_post_check, now)) {
+        arm(people.next_post_check, now, kPostCheckPeriod);
+        post_pass(people, player, now, P);
+    }
+    if (!people.first_upkeep) people.first_upkeep = now;
+    if (elapsed(now, *people.first_upkeep) >= kRemakeStartDelay && due(people.next_remake_check, now)) {
+        arm(people.next_remake_check, now, kRemakeCheckPeriod);
+        remake_pass(people, player);
+    }
+    if (people.bodyguards.empty()) return;
+
+    if (due(people.next_stranger_check, now)) {
+        arm(people.next_stranger_check, now, kStrangerCheckPeriod);
+        stranger_pass(people, player, now);
+    }
+    arm(people.next_upkeep, now, kUpkeepThrottle);
+
+    keep_pass(people, now);
+    if (people.bodyguards.empty()) return;
+
+    SteerTick tick;
+    tick.player = player;
+    tick.now = now;
+    tick.P = P;
+    tick.G = natives::get_ped_relationship_group_hash(player);
+    if (due(people.next_group_sync, now)) {
+        arm(people.next_group_sync, now, kGroupSyncPeriod);
+        group_sync(people, player, tick.G);
+    }
+    tick.V = natives::get_vehicle_ped_is_in(player);
+    tick.in_air = natives::is_entity_in_air(player);
+
+    threat_step(people, player, now, P, tick.G);
+
+    tick.share_targets = due(people.next_target_share, now);
+    if (tick.share_targets) arm(people.next_target_share, now, kTargetSharePeriod);
+    tick.foes = foe_order(people, P);
+    tick.speeds = follow_speeds(natives::get_entity_speed(player));
+    tick.group = player_group(people, player);
+
+    steer_bodyguards(people, tick);
+}
+
+}  // namespace wk

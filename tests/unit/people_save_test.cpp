@@ -1,0 +1,325 @@
+// The save files: field syntax, line formats, whole files, writing with exact
+// decimals, the lazy load, and saves that cannot lose the old file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "sim/sim_platform.h"
+#include "src/lib/module_folder.h"
+#include "src/mods/people/save_files.h"
+#include "src/platform/platform.h"
+
+using namespace wk;
+
+namespace {
+
+constexpr uint64_t kMax64 = std::numeric_limits<uint64_t>::max();
+
+// --- field syntax ------------------------------------------------------------------
+
+TEST(SaveFields, Hexadecimal) {
+    struct Case {
+        const char* text;
+        std::optional<uint64_t> value;
+    } cases[] = {
+        {"1f", 0x1f},
+        {"0x1f", 0x1f},
+        {"0x0x1f", 0x1f},  // every leading "0x" goes
+        {"0x0x0x0", 0},
+        {"1F", 0x1f},
+        {"0xABCdef", 0xabcdef},
+        {"+1f", 0x1f},
+        {"0x+1f", 0x1f},
+        {"ffffffffffffffff", kMax64},
+        {"00000000000000000000001", 1},  // leading zeros do not overflow
+        {"0X1f", std::nullopt},          // upper-case X is not a prefix
+        {"0x", std::nullopt},
+        {"0x0x", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"-1f", std::nullopt},
+        {"+0x1f", std::nullopt},
+        {"++1", std::nullopt},
+        {"1g", std::nullopt},
+        {"10000000000000000", std::nullopt},  // 65 bits
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_hex(c.text), c.value) << c.text;
+}
+
+TEST(SaveFields, UnsignedDecimal) {
+    struct Case {
+        const char* text;
+        std::optional<uint64_t> u64;
+        std::optional<uint32_t> u32;
+    } cases[] = {
+        {"0", 0, 0},
+        {"+7", 7, 7},
+        {"4294967295", 4294967295u, 4294967295u},
+        {"4294967296", 4294967296u, std::nullopt},
+        {"18446744073709551615", kMax64, std::nullopt},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {"-1", std::nullopt, std::nullopt},
+        {"1.0", std::nullopt, std::nullopt},
+        {"0x1", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_u64(c.text), c.u64) << c.text;
+        EXPECT_EQ(parse_u32(c.text), c.u32) << c.text;
+    }
+}
+
+TEST(SaveFields, Float) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        {"1.5", 1.5f},
+        {"-2", -2.0f},
+        {"+3.", 3.0f},
+        {".5", 0.5f},
+        {"-.25", -0.25f},
+        {"1e3", 1000.0f},
+        {"1E-2", 0.01f},
+        {"2.5e+1", 25.0f},
+        {"0.1", 0.1f},              // nearest float, not a double narrowed twice
+        {"16777217", 16777216.0f},  // rounds to the nearest float
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"INF", inf},
+        {"1e50", inf},
+        {"-1e50", -inf},
+        {"1e-50", 0.0f},
+        {"0.000000000000000000000000000000000000000000000000001e60", 1e9f},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1.5f", std::nullopt},
+        {"1,5", std::nullopt},
+        {"+-1", std::nullopt},
+        {"infinit", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_f32(c.text), c.value) << c.text;
+    for (const char* nan : {"nan", "NaN", "-nan", "+NAN"}) {
+        std::optional<float> v = parse_f32(nan);
+        ASSERT_TRUE(v.has_value()) << nan;
+        EXPECT_TRUE(std::isnan(*v)) << nan;
+    }
+}
+
+TEST(SaveFields, AnyWhiteSpaceSeparates) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(split_fields("  a\tb \x0b c\x0c\r"), (V{"a", "b", "c"}));
+    // no-break space, ideographic space, line separator, next line
+    EXPECT_EQ(split_fields("a\u00a0b\u3000c\u2028d\u0085e"), (V{"a", "b", "c", "d", "e"}));
+    // Other non-ASCII characters belong to the field.
+    EXPECT_EQ(split_fields("\u00e9t\u00e9 x"), (V{"\u00e9t\u00e9", "x"}));
+    EXPECT_TRUE(split_fields(" \t ").empty());
+}
+
+TEST(SaveFields, Lines) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines("a\r\nb\nc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(split_lines("a\n\nb\n"), (V{"a", "", "b"}));
+    EXPECT_EQ(split_lines("a\rb\n"), (V{"a\rb"}));  // only a CR right before LF goes
+    EXPECT_TRUE(split_lines("").empty());
+}
+
+// --- lines -----------------------------------------------------------------------------
+
+TEST(SaveLines, GuardPost) {
+    struct Case {
+        const char* line;
+        std::optional<GuardPost> post;
+    } cases[] = {
+        {"0x00000000000000ab 1.50 -2.25 30.00 90.500 2", GuardPost{{1.5f, -2.25f, 30.0f}, 0xab, 2, 90.5f}},
+        {"  ab\t1.5 -2.25 30 90.5 2 extra fields  ", GuardPost{{1.5f, -2.25f, 30.0f}, 0xab, 2, 90.5f}},
+        {"0x0x1f 1 2 3 4", GuardPost{{1, 2, 3}, 0x1f, 1, 4}},  // five fields: loadout 1
+        {"1F 1 2 3 4 x", GuardPost{{1, 2, 3}, 0x1f, 1, 4}},    // bad loadout: 1
+        {"1F 1 2 3 4 -3", GuardPost{{1, 2, 3}, 0x1f, 1, 4}},
+        {"1f 1 2 3 4 9", GuardPost{{1, 2, 3}, 0x1f, 9, 4}},  // kept as read; 9 means 3 when used
+        {"0X1f 1 2 3 4 0", std::nullopt},                    // upper-case X
+        {"1f 1 2 3", std::nullopt},                          // four fields
+        {"1f 1 2 z 4 0", std::nullopt},
+        {"1f 1 2 3 0x4 0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_post_line(c.line), c.post) << c.line;
+}
+
+TEST(SaveLines, HireRecord) {
+    struct Case {
+        const char* line;
+        std::optional<HireRecord> hire;
+    } cases[] = {
+        {"0x338c29cb996d7d58 0 4242 0000000000000001 00000000000000ab",
+         HireRecord{{1, 0xab}, 0x338c29cb996d7d58, 0, 4242}},
+        {"1f 3", HireRecord{{0, 0}, 0x1f, 3, 0}},                  // two fields: no pid, no ped
+        {"1f +3 x 0x0x10 -1", HireRecord{{0x10, 0}, 0x1f, 3, 0}},  // bad optional fields read as 0
+        {"1f 3 4294967296 1 2", HireRecord{{1, 2}, 0x1f, 3, 0}},   // pid over 32 bits
+        {"1f", std::nullopt},
+        {"1f x 1 1 1", std::nullopt},
+        {"0X1f 3", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_hire_line(c.line), c.hire) << c.line;
+}
+
+TEST(SaveLines, WholeFileSkipsBadLinesOnly) {
+    const std::string lf = "1 2\nbad\n\n3 4\n5 6";  // the last line has no line feed
+    const std::string crlf = "1 2\r\nbad\r\n\r\n3 4\r\n5 6";
+    std::vector<HireRecord> want = {{{}, 1, 2, 0}, {{}, 3, 4, 0}, {{}, 5, 6, 0}};
+    EXPECT_EQ(parse_hires(lf), want);
+    EXPECT_EQ(parse_hires(crlf), want);
+
+    // A line with a byte that is not UTF-8 goes; the lines around it stay.
+    std::string broken = "1 1 2 3 4\n2 1 2 3 4 \xff\n3 1 2 3 4 \xe2\x82\n4 1 2 3 4 \u00e9\n";
+    std::vector<GuardPost> posts = parse_posts(broken);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].model, 1u);
+    EXPECT_EQ(posts[1].model, 4u);
+}
+
+// --- writing ----------------------------------------------------------------------------
+
+TEST(SaveWriting, FixedDecimals) {
+    struct Case {
+        float value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {12.345f, 2, "12.35"},  // the float lies just above 12.345
+        {12.344f, 2, "12.34"},
+        {-7.5f, 2, "-7.50"},
+        {0.0f, 2, "0.00"},
+        {-0.0f, 2, "0.00"},  // no sign on a zero
+        {-0.004f, 2, "0.00"},
+        {-0.006f, 2, "-0.01"},
+        {0.125f, 2, "0.12"},  // an exact tie goes to the even digit
+        {0.375f, 2, "0.38"},
+        {359.9996f, 3, "360.000"},
+        {1e20f, 2, "100000002004087734272.00"},  // never an exponent
+        {1e-8f, 3, "0.000"},
+        {-123456.789f, 3, "-123456.789"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_fixed(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(SaveWriting, LineFormats) {
+    GuardPost post{{12.345f, -0.004f, -7.5f}, 0x1f, 2, 359.9996f};
+    EXPECT_EQ(format_post_line(post), "0x000000000000001f 12.35 0.00 -7.50 360.000 2\n");
+    HireRecord hire{{1, 0xab}, 0x338C29CB996D7D58, 0, 4242};
+    EXPECT_EQ(format_hire_line(hire), "0x338c29cb996d7d58 0 4242 0000000000000001 00000000000000ab\n");
+    EXPECT_EQ(format_hires({}), "");
+}
+
+TEST(SaveWriting, ReadingBackRoundsToTheWrittenDecimals) {
+    std::vector<GuardPost> posts = {{{12.345f, -100.999f, 3.0f}, 0xF63449A8E51DB6A3, 0, 45.12345f},
+                                    {{-0.5f, 0.25f, 1e6f}, 1, 3, -180.0f}};
+    std::vector<GuardPost> back = parse_posts(format_posts(posts));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], (GuardPost{{12.35f, -101.0f, 3.0f}, 0xF63449A8E51DB6A3, 0, 45.123f}));
+    EXPECT_EQ(back[1], posts[1]);
+
+    std::vector<HireRecord> hires = {{{kMax64, 0}, kMax64, kMax64, 0xffffffffu}, {{}, 0, 0, 0}};
+    EXPECT_EQ(parse_hires(format_hires(hires)), hires);
+}
+
+// --- loading and saving through the file system -----------------------------------------------
+
+struct SaveFiles : ::testing::Test {
+    std::string folder;
+    void SetUp() override {
+        char tmpl[] = "/tmp/wk-save-XXXXXX";
+        folder = mkdtemp(tmpl);
+        set_module_folder(folder);
+        sim::set_file_faults({});
+    }
+    std::string local(const std::string& name) { return folder + "/Wardkeep/" + name; }
+    std::optional<std::string> read(const std::string& name) { return platform::read_file(local(name)); }
+    void write(const std::string& name, const std::string& text) {
+        platform::create_folders(folder + "/Wardkeep");
+        platform::write_file(local(name), text);
+    }
+};
+
+TEST_F(SaveFiles, FreshPeopleWithoutFilesLoadEmptyAndWriteNothing) {
+    People people;
+    EXPECT_TRUE(load_posts(people).empty());
+    EXPECT_TRUE(load_hires(people).empty());
+    EXPECT_TRUE(people.posts.has_value());
+    EXPECT_FALSE(platform::is_file(local("guard-posts.txt")));
+    EXPECT_FALSE(platform::is_file(local("bodyguards.txt")));
+}
+
+TEST_F(SaveFiles, LoadsOncePerRun) {
+    write("bodyguards.txt", "1f 0\n");
+    People people;
+    ASSERT_EQ(load_hires(people).size(), 1u);
+    write("bodyguards.txt", "1f 0\n2f 0\n");
+    EXPECT_EQ(load_hires(people).size(), 1u);  // memory is the truth now
+    EXPECT_EQ(sim::file_reads(hires_path()), 1u);
+}
+
+TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
+    std::vector<GuardPost> posts = {{{1, 2, 3}, 0xab, 0, 90}};
+    save_posts(posts);
+    EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
+    save_posts({});
+    EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
+    EXPECT_FALSE(platform::is_file(local("guard-posts.txt.tmp")));
+
+    People later;
+    save_hires({{{5, 6}, 7, 1, 99}});
+    EXPECT_EQ(load_hires(later), (std::vector<HireRecord>{{{5, 6}, 7, 1, 99}}));
+}
+
+TEST_F(SaveFiles, InterruptedSaveKeepsTheOldFileWhole) {
+    const std::string old_text = "0x0000000000000001 0 1 0000000000000002 0000000000000003\n";
+    write("bodyguards.txt", old_text);
+    sim::FileFaults faults;
+    faults.write_cut_after = 10;
+    sim::set_file_faults(faults);
+    save_hires({{{9, 9}, 9, 0, 9}, {{8, 8}, 8, 0, 8}});
+    sim::set_file_faults({});
+    EXPECT_EQ(read("bodyguards.txt"), old_text);
+    EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
+
+    faults = {};
+    faults.writes_fail = true;
+    sim::set_file_faults(faults);
+    save_hires({});
+    sim::set_file_faults({});
+    EXPECT_EQ(read("bodyguards.txt"), old_text);
+}
+
+TEST_F(SaveFiles, RefusedReplaceFallsBackToWritingInPlace) {
+    write("bodyguards.txt", "1 0\n");
+    sim::FileFaults faults;
+    faults.replace_fails = true;
+    sim::set_file_faults(faults);
+    save_hires({{{}, 2, 0, 0}});
+    sim::set_file_faults({});
+    EXPECT_EQ(read("bodyguards.txt"), "0x0000000000000002 0 0 0000000000000000 0000000000000000\n");
+    EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
+}
+
+TEST_F(SaveFiles, FailedFolderCreationIsSilent) {
+    sim::FileFaults faults;
+    faults.folders_fail = true;
+    sim::set_file_faults(faults);
+    save_posts({{{1, 2, 3}, 1, 0, 0}});  // must not crash; nothing to write into
+    sim::set_file_faults({});
+    EXPECT_FALSE(platform::is_file(local("guard-posts.txt")));
+}
+
+}  // namespace

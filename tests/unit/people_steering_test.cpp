@@ -1,0 +1,245 @@
+// Bodyguard steering: the fix for a bodyguard that turned on the player,
+// vehicles, stragglers, holding and following.
+#include <gtest/gtest.h>
+
+#include "src/mods/people/save_files.h"
+#include "src/mods/people/steering.h"
+#include "src/mods/people/upkeep.h"
+#include "tests/unit/people_world.h"
+
+using namespace wk;
+using namespace wk::test;
+
+namespace {
+
+void tick(PeopleWorld& w, double t) { upkeep(w.people, w.player(), at(t)); }
+
+// Where slot n puts a ped beside the player standing at the origin facing 0.
+Vec3 slot_point(uint64_t n) { return Vec3{spawn_slot(n).right, spawn_slot(n).forward, 0.0f}; }
+
+}  // namespace
+
+TEST(Steering, FollowSpeedsByThePlayersSpeed) {
+    struct Case {
+        float speed;
+        FollowSpeeds expected;
+    };
+    const Case cases[] = {{0.0f, {1, 2}}, {2.19f, {1, 2}}, {2.2f, {2, 3}}, {4.99f, {2, 3}}, {5.0f, {3, 3}}, {9.0f, {3, 3}}};
+    for (const Case& c : cases) EXPECT_EQ(follow_speeds(c.speed), c.expected) << c.speed;
+}
+
+TEST(Steering, FollowersKeepUpWhenThePlayerRuns) {
+    PeopleWorld w;
+    EntityHandle close = w.add_hired({0, -3, 0}).ped;
+    EntityHandle behind = w.add_hired({0, -10, 0}).ped;
+    tick(w, 0);
+    EXPECT_EQ(w.ped(close).activity, sim::Activity::Follow);
+    EXPECT_EQ(w.ped(close).move_speed, 1.0f);
+    EXPECT_EQ(w.ped(behind).move_speed, 2.0f) << "farther than 7.0: the far speed";
+    EXPECT_EQ(w.ped(close).task_point, slot_point(0));
+    EXPECT_EQ(w.ped(behind).task_point, slot_point(1));
+
+    w.world().set_speed(w.player(), 2.5f);
+    tick(w, 0.9);
+    EXPECT_EQ(w.ped(close).move_speed, 1.0f) << "its follow task is not older than 1 s yet";
+    tick(w, 1.2);
+    EXPECT_EQ(w.ped(close).move_speed, 2.0f);
+    EXPECT_EQ(w.ped(behind).move_speed, 3.0f);
+    EXPECT_EQ(w.guard(0).task, 2);
+}
+
+TEST(Steering, FollowerStandingStillFarAwayIsToldAgain) {
+    PeopleWorld w;
+    EntityHandle g = w.add_hired({0, -8, 0}).ped;
+    std::vector<double> told;
+    for (int k = 0; k <= 10; ++k) {
+        size_t before = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, g);
+        tick(w, 0.3 * k);
+        if (w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, g) != before) told.push_back(0.3 * k);
+    }
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_DOUBLE_EQ(told[0], 0.0);
+    EXPECT_NEAR(told[1], 1.2, 1e-9) << "the first tick more than 1 s after its last task";
+}
+
+TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
+    PeopleWorld w;
+    Bodyguard& b = w.add_hired({0, -7, 0});
+    b.last_distance = 5.0f;
+    w.world().set_speed(b.ped, 4.0f);
+    EntityHandle g = b.ped;
+    tick(w, 0);
+    ASSERT_EQ(w.ped(g).tasks.size(), 2u);
+    EXPECT_EQ(w.ped(g).tasks[0].native, Native::CLEAR_PED_TASKS_IMMEDIATELY);
+    EXPECT_EQ(w.ped(g).tasks[1].native, Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY);
+    EXPECT_EQ(w.guard(0).last_distance, 7.0f);
+}
+
+TEST(Steering, EighthBodyguardFollowsAtTheFirstSlot) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{0, 3, 0}, kGuardModel, 0, 0.0f}));
+    for (int i = 0; i < 8; ++i) {
+        Bodyguard& b = w.add_hired({float(i) - 4.0f, -3, 0});
+        if (i == 3) {  // a post guard among them still counts for the slots
+            b.post = 0;
+            b.staying = true;
+            b.task = kTaskHold;
+            w.world().move(b.ped, {0, 3, 0});
+        }
+    }
+    tick(w, 0);
+    EXPECT_EQ(w.ped(w.guard(7).ped).task_point, slot_point(0));
+    EXPECT_EQ(w.ped(w.guard(6).ped).task_point, slot_point(6));
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, w.guard(3).ped), 0u);
+}
+
+TEST(Steering, BodyguardsGetIntoThePlayersCarWithinSixtyAfterTwoAndAHalfSeconds) {
+    PeopleWorld w;
+    EntityHandle car = w.world().add_vehicle({0, 0, 0});
+    ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
+    Bodyguard& near = w.add_hired({59.9f, 0, 0});
+    Bodyguard& far = w.add_hired({0, 60.0f, 0});
+    near.last_teleport = far.last_teleport = at(0);  // keep the straggler move out of this
+    EntityHandle n = near.ped, f = far.ped;
+
+    tick(w, 0);
+    tick(w, 2.5);
+    EXPECT_FALSE(w.ped(n).in_vehicle()) << "exactly 2.5 s: not yet";
+    tick(w, 2.8);
+    EXPECT_EQ(w.ped(n).vehicle, car);
+    EXPECT_EQ(w.guard(0).ride, std::optional<EntityHandle>(car));
+    EXPECT_FALSE(w.guard(0).board_wait.has_value());
+    EXPECT_FALSE(w.ped(f).in_vehicle()) << "60.0 away is too far";
+}
+
+TEST(Steering, BodyguardsLeaveTheCarWithThePlayer) {
+    PeopleWorld w;
+    EntityHandle car = w.world().add_vehicle({0, 0, 0});
+    EntityHandle other_car = w.world().add_vehicle({10, 10, 0});
+    ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
+    Bodyguard& rider = w.add_hired({0, 0, 0});
+    ASSERT_TRUE(w.world().enter_vehicle(rider.ped, car, 0));
+    Bodyguard& stranger_car = w.add_hired({10, 10, 0});
+    ASSERT_TRUE(w.world().enter_vehicle(stranger_car.ped, other_car, 0));
+    EntityHandle r = rider.ped, s = stranger_car.ped;
+    tick(w, 0);
+    ASSERT_EQ(w.guard(0).ride, std::optional<EntityHandle>(car));
+
+    w.world().leave_vehicle(w.player());
+    w.world().move(w.player(), {0, 20, 0});
+    tick(w, 1);
+    EXPECT_EQ(w.ped(r).last_task()->native, Native::TASK_LEAVE_ANY_VEHICLE);
+    EXPECT_EQ(w.calls_on(Native::TASK_LEAVE_ANY_VEHICLE, s), 0u) << "a bodyguard in another car stays there";
+
+    // It does not get out by itself: moved next to the player after more
+    // than 4 s, but not while he is in the air.
+    w.world().set_in_air(w.player(), true);
+    tick(w, 5.0);
+    EXPECT_TRUE(w.ped(r).in_vehicle()) << "exactly 4 s";
+    tick(w, 5.3);
+    EXPECT_TRUE(w.ped(r).in_vehicle()) << "the player is in the air";
+    w.world().set_in_air(w.player(), false);
+    tick(w, 5.6);
+    EXPECT_FALSE(w.ped(r).in_vehicle());
+    EXPECT_EQ(w.ped(r).pos, (Vec3{slot_point(0).x, 20 + slot_point(0).y, 0}));
+    EXPECT_FALSE(w.guard(0).ride.has_value());
+    EXPECT_FALSE(w.guard(0).leave_since.has_value());
+    EXPECT_TRUE(w.ped(s).in_vehicle());
+}
+
+TEST(Steering, StragglersAreMovedNextToThePlayerAtMostEveryFourSeconds) {
+    PeopleWorld w;
+    EntityHandle edge = w.add_hired({30.0f, 0, 0}).ped;
+    EntityHandle far = w.add_hired({0, 30.1f, 0}).ped;
+    Bodyguard& staying = w.add_hired({0, -40, 0});
+    staying.staying = true;
+    EntityHandle held = staying.ped;
+
+    tick(w, 0);
+    EXPECT_EQ(w.ped(edge).pos, (Vec3{30.0f, 0, 0})) << "exactly 30.0 is not far enough";
+    EXPECT_EQ(w.ped(far).pos, slot_point(1));
+    EXPECT_EQ(w.ped(held).pos, (Vec3{0, -40, 0})) << "a staying bodyguard holds its ground";
+
+    w.world().move(far, {0, 50, 0});
+    tick(w, 4.0);
+    EXPECT_EQ(w.ped(far).pos, (Vec3{0, 50, 0})) << "moved 4 s ago exactly";
+    tick(w, 4.3);
+    EXPECT_EQ(w.ped(far).pos, slot_point(1));
+
+    // Never while there are foes, however far.
+    w.world().move(far, {0, 90, 0});
+    EntityHandle foe = w.add_ped({10, 0, 0});
+    w.world().attack(foe, w.player());
+    tick(w, 9);
+    tick(w, 14);
+    EXPECT_EQ(w.ped(far).pos, (Vec3{0, 90, 0}));
+}
+
+TEST(Steering, StayingBodyguardInACarStandsGuardAgainEveryFiveSeconds) {
+    PeopleWorld w;
+    EntityHandle car = w.world().add_vehicle({5, 5, 0});
+    Bodyguard& b = w.add_hired({5, 5, 0});
+    b.staying = true;
+    EntityHandle g = b.ped;
+    ASSERT_TRUE(w.world().enter_vehicle(g, car, 0));
+    tick(w, 0);
+    EXPECT_EQ(w.calls_on(Native::TASK_STAND_STILL, g), 1u);
+    tick(w, 5.0);
+    EXPECT_EQ(w.calls_on(Native::TASK_STAND_STILL, g), 1u);
+    tick(w, 5.3);
+    EXPECT_EQ(w.calls_on(Native::TASK_STAND_STILL, g), 2u);
+}
+
+TEST(Steering, StayingBodyguardOnFootIsToldToHoldOnce) {
+    PeopleWorld w;
+    Bodyguard& b = w.add_hired({5, 5, 0});
+    b.staying = true;
+    b.weapon_out = false;
+    EntityHandle g = b.ped;
+    for (int k = 0; k < 30; ++k) tick(w, 0.3 * k);
+    EXPECT_EQ(w.calls_on(Native::TASK_START_SCENARIO_IN_PLACE_HASH, g), 1u) << "weapon away: the guard scenario";
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, g), 0u);
+}
+
+TEST(Steering, BodyguardTurnedOnThePlayerIsPutBackOnTheSecondTickInARow) {
+    PeopleWorld w;
+    Bodyguard& b = w.add_hired({2, 0, 0});
+    EntityHandle g = b.ped;
+    auto fixes = [&] { return w.count_logged("mod menu: bodyguard turned on you: put back on your side"); };
+    auto fight = [&](bool on) {
+        auto& list = w.ped(g).in_combat_with;
+        list.clear();
+        if (on) list.push_back(w.player());
+    };
+
+    fight(true);
+    tick(w, 0);
+    EXPECT_EQ(fixes(), 0u) << "one tick is tolerated";
+    fight(false);
+    tick(w, 0.3);
+    fight(true);
+    tick(w, 0.6);
+    EXPECT_EQ(fixes(), 0u) << "not two ticks in a row";
+    w.ped(g).relationship = sim::civilian_relationship();
+    w.clear_calls();
+    tick(w, 0.9);
+    EXPECT_EQ(fixes(), 1u);
+    EXPECT_EQ(w.calls_on(Native::CLEAR_PED_TASKS_IMMEDIATELY, g), 1u);
+    EXPECT_EQ(w.ped(g).relationship, sim::player_relationship());
+    EXPECT_EQ(w.guard(0).turned_count, 0);
+    tick(w, 1.2);
+    EXPECT_EQ(fixes(), 1u) << "counting starts again after the fix";
+    tick(w, 1.5);
+    EXPECT_EQ(fixes(), 2u);
+}
+
+TEST(Steering, MoveNextToThePlayerUsesHisHeading) {
+    PeopleWorld w;
+    EntityHandle g = w.add_ped({50, 50, 0});
+    w.world().move(w.player(), {10, 0, 0});
+    w.world().set_heading(w.player(), 90.0f);
+    move_next_to_player(g, w.player(), spawn_slot(4));  // (0, -3): behind him
+    EXPECT_NEAR(w.ped(g).pos.x, 13.0f, 1e-4);
+    EXPECT_NEAR(w.ped(g).pos.y, 0.0f, 1e-4);
+    EXPECT_EQ(w.ped(g).heading, 90.0f);
+}

@@ -1,0 +1,233 @@
+// Threat response: who counts as a foe, how long a foe is kept, the threat
+// log, and how bodyguards are spread over the foes.
+#include <gtest/gtest.h>
+
+#include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
+#include "src/mods/people/upkeep.h"
+#include "tests/unit/people_world.h"
+
+using namespace wk;
+using namespace wk::test;
+
+namespace {
+
+bool is_foe(const People& people, EntityHandle ped) {
+    for (const Foe& f : people.foes)
+        if (f.ped == ped) return true;
+    return false;
+}
+
+uint32_t player_side() { return sim::player_relationship(); }
+
+}  // namespace
+
+TEST(Threats, WhoBecomesAFoe) {
+    PeopleWorld w;
+    EntityHandle guard = w.add_hired({2, 0, 0}).ped;
+    struct Case {
+        const char* what;
+        Vec3 at;
+        enum { ShotPlayer, ShotGuard, FightsPlayer, FightsGuard } does;
+        bool players_side;
+        bool foe;
+    };
+    const Case cases[] = {
+        {"shot the player from exactly 70.0", {70.0f, 0, 0}, Case::ShotPlayer, false, true},
+        {"shot the player from 70.1", {0, 70.1f, 0}, Case::ShotPlayer, false, false},
+        {"shot a bodyguard from 40, on the player's side", {40, 0, 0}, Case::ShotGuard, true, true},
+        {"in combat with a bodyguard at 40", {0, 40, 0}, Case::FightsGuard, false, false},
+        {"in combat with a bodyguard at 20", {0, 20, 0}, Case::FightsGuard, false, true},
+        {"in combat with a bodyguard at 20, on the player's side", {0, -20, 0}, Case::FightsGuard, true, false},
+        {"in combat with the player at 34.9", {-34.9f, 0, 0}, Case::FightsPlayer, true, true},
+        {"in combat with the player at 35.0", {0, -35.0f, 0}, Case::FightsPlayer, false, false},
+    };
+    std::vector<EntityHandle> peds;
+    for (const Case& c : cases) {
+        EntityHandle p = w.add_ped(c.at);
+        if (c.players_side) w.ped(p).relationship = player_side();
+        switch (c.does) {
+            case Case::ShotPlayer: w.world().damage(w.player(), p, 1); break;
+            case Case::ShotGuard: w.world().damage(guard, p, 1); break;
+            case Case::FightsPlayer: w.ped(p).in_combat_with.push_back(w.player()); break;
+            case Case::FightsGuard: w.ped(p).in_combat_with.push_back(guard); break;
+        }
+        peds.push_back(p);
+    }
+
+    threat_step(w.people, w.player(), at(0), Vec3{}, player_side());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(is_foe(w.people, peds[i]), cases[i].foe);
+    }
+    std::vector<sim::LogLine> hurt = w.logged("mod menu: bodyguards: someone was hurt");
+    ASSERT_EQ(hurt.size(), 1u);
+    EXPECT_EQ(*hurt[0].field("you"), "true");
+    EXPECT_EQ(*hurt[0].field("guards"), "1");
+    // The same hits are not counted again.
+    EXPECT_TRUE(w.ped(w.player()).damaged_by.empty());
+    EXPECT_TRUE(w.ped(guard).damaged_by.empty());
+}
+
+TEST(Threats, FoesAreForgottenAfterEightSecondsOrBeyond105) {
+    PeopleWorld w;
+    w.add_hired({2, 0, 0});
+    EntityHandle quiet = w.add_ped({10, 0, 0});
+    EntityHandle near = w.add_ped({104.9f, 0, 0});
+    EntityHandle far = w.add_ped({0, 105.0f, 0});
+    w.people.foes = {Foe{quiet, at(0)}, Foe{near, at(7)}, Foe{far, at(7)}};
+
+    threat_step(w.people, w.player(), at(7.9), Vec3{}, player_side());
+    EXPECT_TRUE(is_foe(w.people, quiet)) << "seen 7.9 s ago";
+    EXPECT_TRUE(is_foe(w.people, near));
+    EXPECT_FALSE(is_foe(w.people, far));
+    threat_step(w.people, w.player(), at(8.0), Vec3{}, player_side());
+    EXPECT_FALSE(is_foe(w.people, quiet)) << "seen 8.0 s ago";
+    EXPECT_TRUE(is_foe(w.people, near));
+}
+
+TEST(Threats, FoesThatFallOrJoinUsAreDropped) {
+    PeopleWorld w;
+    EntityHandle dead = w.add_ped({10, 0, 0}), weak = w.add_ped({11, 0, 0}), gone = w.add_ped({12, 0, 0});
+    EntityHandle joined = w.add_ped({13, 0, 0}), fine = w.add_ped({14, 0, 0});
+    w.world().kill(dead);
+    w.world().set_health(weak, 20);
+    w.world().remove(gone);
+    w.people.bodyguards.push_back(new_bodyguard(joined));
+    for (EntityHandle f : {dead, weak, gone, joined, fine}) w.people.foes.push_back(Foe{f, at(0)});
+    threat_step(w.people, w.player(), at(1), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    EXPECT_EQ(w.people.foes[0].ped, fine);
+}
+
+TEST(Threats, ThreatLineOnlyWhenSomethingChanges) {
+    PeopleWorld w;
+    auto step = [&](double t) { threat_step(w.people, w.player(), at(t), Vec3{}, player_side()); };
+    auto lines = [&] { return w.logged("mod menu: bodyguards: threats"); };
+
+    step(0);
+    EXPECT_TRUE(lines().empty()) << "nobody around and no foes, as before";
+    EntityHandle a = w.add_ped({5, 0, 0});
+    step(1);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(*lines()[0].field("peds_around"), "1");
+    EXPECT_EQ(*lines()[0].field("foes"), "0");
+    w.add_ped({6, 0, 0});
+    step(2);
+    EXPECT_EQ(lines().size(), 1u) << "only the number around changed";
+    w.ped(a).in_combat_with.push_back(w.player());
+    step(3);
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_EQ(*lines()[1].field("peds_around"), "2");
+    EXPECT_EQ(*lines()[1].field("foes"), "1");
+    w.world().nearby().layout = sim::NearbyLayout::NullAddress;  // nobody around any more
+    w.world().kill(a);
+    step(4);
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_EQ(*lines()[2].field("peds_around"), "0");
+    EXPECT_EQ(*lines()[2].field("foes"), "0");
+}
+
+TEST(Threats, FoeOrderIsNearestFirstAndStable) {
+    PeopleWorld w;
+    EntityHandle a = w.add_ped({30, 0, 0}), b = w.add_ped({0, 10, 0}), c = w.add_ped({0, -30, 0});
+    w.people.foes = {Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}};
+    EXPECT_EQ(foe_order(w.people, Vec3{}), (std::vector<EntityHandle>{b, a, c}));
+}
+
+TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{-3, 0, 0}, kGuardModel, 0, 0.0f}));
+    EntityHandle g0 = w.add_hired({2, 0, 0}).ped;
+    EntityHandle g1 = w.add_hired({-2, 0, 0}).ped;
+    Bodyguard& post_guard = w.add_hired({-3, 0, 0});
+    post_guard.post = 0;
+    post_guard.staying = true;
+    post_guard.task = kTaskHold;
+    post_guard.walk_back_since = at(0);
+    EntityHandle g2 = post_guard.ped;
+    EntityHandle nearer = w.add_ped({10, 0, 0}), farther = w.add_ped({0, 20, 0});
+    w.world().attack(nearer, w.player());
+    w.world().attack(farther, w.player());
+
+    upkeep(w.people, w.player(), at(0));
+    EXPECT_EQ(w.guard(0).target, std::optional<EntityHandle>(nearer));
+    EXPECT_EQ(w.guard(1).target, std::optional<EntityHandle>(farther));
+    EXPECT_EQ(w.guard(2).target, std::optional<EntityHandle>(nearer)) << "a third takes the nearer again";
+    EXPECT_EQ(w.ped(g0).activity, sim::Activity::Combat);
+    EXPECT_EQ(w.ped(g1).task_target, farther);
+    std::vector<sim::LogLine> told = w.logged("mod menu: bodyguard: told to fight");
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(*told[0].field("lost"), "true");
+    // A post guard in a fight moves freely and stops walking back.
+    EXPECT_FALSE(w.guard(2).walk_back_since.has_value());
+    EXPECT_EQ(w.ped(g2).combat_movement, 2);
+    EXPECT_EQ(w.ped(g2).combat_attributes[102], true);
+    // Every bodyguard learns of every foe.
+    EXPECT_EQ(w.ped(g0).registered_targets.size(), 2u);
+}
+
+TEST(Combat, ABusyBodyguardIsNotToldTheSameAgain) {
+    PeopleWorld w;
+    EntityHandle g = w.add_hired({2, 0, 0}).ped;
+    EntityHandle foe = w.add_ped({10, 0, 0});
+    w.world().attack(foe, w.player());
+    upkeep(w.people, w.player(), at(0));
+    ASSERT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u);
+
+    w.ped(g).activity = sim::Activity::Idle;  // it lost the fight's thread
+    upkeep(w.people, w.player(), at(5.9));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u) << "given its task less than 6 s ago";
+
+    w.ped(g).shooting_override = true;
+    upkeep(w.people, w.player(), at(7));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u) << "still shooting";
+
+    w.ped(g).shooting_override = false;
+    upkeep(w.people, w.player(), at(7.3));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 2u) << "idle and out of the fight: told again";
+    std::vector<sim::LogLine> told = w.logged("mod menu: bodyguard: told to fight");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(*told[1].field("lost"), "false");
+
+    upkeep(w.people, w.player(), at(14));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 2u) << "already fighting that foe";
+}
+
+TEST(Combat, UnarmedBodyguardDrawsItsBestWeaponToFight) {
+    PeopleWorld w;
+    EntityHandle g = w.add_hired({2, 0, 0}).ped;
+    w.world().give_weapon(g, 0x63701876);
+    EntityHandle foe = w.add_ped({10, 0, 0});
+    w.world().attack(foe, w.player());
+    upkeep(w.people, w.player(), at(0));
+    std::vector<sim::LogLine> told = w.logged("mod menu: bodyguard: told to fight");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(*told[0].field("armed"), "false");
+    EXPECT_EQ(*told[0].field("armed_now"), "true");
+    EXPECT_EQ(*told[0].field("best"), "0x63701876");
+    EXPECT_EQ(w.ped(g).current_weapon, 0x63701876u);
+}
+
+TEST(Combat, RidingFastLeavesTheGroupButStartsNoFight) {
+    PeopleWorld w;
+    EntityHandle car = w.world().add_vehicle({0, 0, 0});
+    ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
+    EntityHandle g = w.add_hired({0, 0, 0}).ped;
+    ASSERT_TRUE(w.world().enter_vehicle(g, car, 0));
+    upkeep(w.people, w.player(), at(0));  // no foes: the sync takes it into the group
+    EntityHandle group = w.world().group_of(w.player());
+    ASSERT_TRUE(w.world().is_group_member(g, group));
+
+    w.world().set_speed(car, 5.0f);
+    EntityHandle foe = w.add_ped({10, 0, 0});
+    w.world().attack(foe, w.player());
+    upkeep(w.people, w.player(), at(0.3));
+    EXPECT_FALSE(w.world().is_group_member(g, group));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 0u);
+    EXPECT_FALSE(w.guard(0).target.has_value());
+
+    w.world().set_speed(car, 3.0f);
+    upkeep(w.people, w.player(), at(0.6));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u);
+}
