@@ -86,6 +86,7 @@ SimHost::~SimHost() {
     // A script still inside the loop stays parked in scriptWait for the rest
     // of the process; its context is left in place for it.
     if (handover_->script != nullptr) host_side::release(handover_->script);
+    delete handover_;
     if (g_host == this) g_host = nullptr;
 }
 

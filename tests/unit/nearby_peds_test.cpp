@@ -1,6 +1,8 @@
 // Reading the nearby-peds block: real memory laid out with readable,
 // unreadable and guard pages, a made-up address space for the edges of the
 // address range, and the game's native through the simulated world.
+#include "src/mods/people/nearby_peds.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -9,7 +11,6 @@
 #include <random>
 
 #include "sim/sim_platform.h"
-#include "src/mods/people/nearby_peds.h"
 #include "tests/unit/people_world.h"
 
 using namespace wk;
@@ -68,8 +69,8 @@ TEST(NearbyPeds, ReadablePageNeedsCommitAndAReadProtection) {
         bool readable;
     };
     const Case cases[] = {
-        {0x1000, 0x02, true},  {0x1000, 0x04, true},  {0x1000, 0x08, true},  {0x1000, 0x20, true},
-        {0x1000, 0x40, true},  {0x1000, 0x80, true},  {0x1000, 0x10, false},  // execute only
+        {0x1000, 0x02, true},  {0x1000, 0x04, true},   {0x1000, 0x08, true},  {0x1000, 0x20, true},
+        {0x1000, 0x40, true},  {0x1000, 0x80, true},   {0x1000, 0x10, false},  // execute only
         {0x1000, 0x01, false}, {0x1000, 0x104, false}, {0x1000, 0x05, false},  // no-access wins
         {0x2000, 0x04, false}, {0x10000, 0x04, false}, {0x1000, 0x00, false},
     };

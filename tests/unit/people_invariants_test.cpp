@@ -38,8 +38,12 @@ void answer_hostile(Native n, NativeCall& call, void* context) {
     std::mt19937_64& rng = *h->rng;
     uint64_t address = 0;
     switch (rng() % 4) {
-        case 0: address = rng(); break;                       // anywhere at all
-        case 1: address = 0x10000 + rng() % 0x100000; break;  // low and probably unmapped
+        case 0:
+            address = rng();
+            break;  // anywhere at all
+        case 1:
+            address = 0x10000 + rng() % 0x100000;
+            break;  // low and probably unmapped
         default: {
             std::vector<const sim::Ped*> peds = h->world->peds();
             const uint64_t counts[] = {0, 1, 3, 50, 512, 513, rng(), uint64_t(peds.size())};
@@ -49,9 +53,15 @@ void answer_hostile(Native n, NativeCall& call, void* context) {
             for (size_t i = 0; i < 600; ++i) {
                 EntityHandle e;
                 switch (rng() % 4) {
-                    case 0: e = EntityHandle{rng(), rng()}; break;
-                    case 1: e = EntityHandle{}; break;
-                    default: e = peds.empty() ? EntityHandle{} : peds[rng() % peds.size()]->handle; break;
+                    case 0:
+                        e = EntityHandle{rng(), rng()};
+                        break;
+                    case 1:
+                        e = EntityHandle{};
+                        break;
+                    default:
+                        e = peds.empty() ? EntityHandle{} : peds[rng() % peds.size()]->handle;
+                        break;
                 }
                 std::memcpy(h->block + 40 + 16 * i, &e, 16);
             }
@@ -112,25 +122,55 @@ void run(uint64_t seed, std::set<Native> unverified, int steps) {
     TimePoint now = at(0);
     for (int step = 0; step < steps; ++step) {
         switch (rng() % 24) {
-            case 0: case 1: {
+            case 0:
+            case 1: {
                 uint64_t model = rng() % 3 == 0 ? kGuardModel : sim::kCivilianModel;
                 extras.push_back(w.add_ped(near_player(rng() % 2 ? 8.0f : 60.0f), model));
                 break;
             }
-            case 2: w.world().kill(any_ped()); break;
-            case 3: w.world().remove(any_ped()); break;
-            case 4: w.world().set_health(any_ped(), int32_t(rng() % 40)); break;
-            case 5: if (EntityHandle a = any_ped(); !a.empty()) w.world().attack(a, rng() % 2 ? w.player() : any_ped()); break;
-            case 6: w.world().move(w.world().player(), near_player(rng() % 3 == 0 ? 300.0f : 20.0f)); break;
-            case 7: w.world().enter_vehicle(w.player(), car, -1); w.world().set_speed(car, float(rng() % 8)); break;
-            case 8: w.world().leave_vehicle(w.player()); break;
-            case 9: w.world().set_in_air(w.player(), rng() % 2 == 0); break;
-            case 10: w.world().set_speed(w.player(), float(rng() % 70) / 10.0f); break;
-            case 11: place_post(w.people, rng() % 2 ? kGuardModel : kOtherModel, w.player(), 0, now); break;
-            case 12: remove_nearest_post(w.people, w.player(), now); break;
-            case 13: hire(w.people, kHireModels[rng() % kHireModels.size()].model, w.player(), 0); break;
-            case 14: if (rng() % 8 == 0) dismiss_all(w.people); break;
-            case 15: hostile.active = !hostile.active; break;
+            case 2:
+                w.world().kill(any_ped());
+                break;
+            case 3:
+                w.world().remove(any_ped());
+                break;
+            case 4:
+                w.world().set_health(any_ped(), int32_t(rng() % 40));
+                break;
+            case 5:
+                if (EntityHandle a = any_ped(); !a.empty()) w.world().attack(a, rng() % 2 ? w.player() : any_ped());
+                break;
+            case 6:
+                w.world().move(w.world().player(), near_player(rng() % 3 == 0 ? 300.0f : 20.0f));
+                break;
+            case 7:
+                w.world().enter_vehicle(w.player(), car, -1);
+                w.world().set_speed(car, float(rng() % 8));
+                break;
+            case 8:
+                w.world().leave_vehicle(w.player());
+                break;
+            case 9:
+                w.world().set_in_air(w.player(), rng() % 2 == 0);
+                break;
+            case 10:
+                w.world().set_speed(w.player(), float(rng() % 70) / 10.0f);
+                break;
+            case 11:
+                place_post(w.people, rng() % 2 ? kGuardModel : kOtherModel, w.player(), 0, now);
+                break;
+            case 12:
+                remove_nearest_post(w.people, w.player(), now);
+                break;
+            case 13:
+                hire(w.people, kHireModels[rng() % kHireModels.size()].model, w.player(), 0);
+                break;
+            case 14:
+                if (rng() % 8 == 0) dismiss_all(w.people);
+                break;
+            case 15:
+                hostile.active = !hostile.active;
+                break;
             case 16: {
                 sim::FileFaults f;
                 f.writes_fail = rng() % 3 == 0;
@@ -139,11 +179,21 @@ void run(uint64_t seed, std::set<Native> unverified, int steps) {
                 sim::set_file_faults(f);
                 break;
             }
-            case 17: w.world().set_spawn_failure(rng() % 3 == 0 ? sim::SpawnFailure::ReturnZero : sim::SpawnFailure::None); break;
-            case 18: if (EntityHandle a = any_ped(); !a.empty()) w.world().walk_up(a, {10, 1, 0}, rng() % 2 == 0); break;
-            case 19: if (!w.people.bodyguards.empty()) w.people.bodyguards[rng() % w.people.bodyguards.size()].staying ^= true; break;
-            case 20: if (EntityHandle a = any_ped(); !a.empty()) w.world().reuse_handle(a, kGuardModel); break;
-            default: break;
+            case 17:
+                w.world().set_spawn_failure(rng() % 3 == 0 ? sim::SpawnFailure::ReturnZero : sim::SpawnFailure::None);
+                break;
+            case 18:
+                if (EntityHandle a = any_ped(); !a.empty()) w.world().walk_up(a, {10, 1, 0}, rng() % 2 == 0);
+                break;
+            case 19:
+                if (!w.people.bodyguards.empty())
+                    w.people.bodyguards[rng() % w.people.bodyguards.size()].staying ^= true;
+                break;
+            case 20:
+                if (EntityHandle a = any_ped(); !a.empty()) w.world().reuse_handle(a, kGuardModel);
+                break;
+            default:
+                break;
         }
         // Peds not cleaned up by the game would pile up over thousands of steps.
         while (extras.size() > 120) {

@@ -27,7 +27,6 @@ void man_all(PeopleWorld& w, TimePoint now) {
     for (uint64_t i = 0; i < posts.size(); ++i) man_post(w.people, i, posts[i], w.player(), now);
 }
 
-
 }  // namespace
 
 // --- placing, removing, manning ---------------------------------------------------
@@ -243,9 +242,8 @@ TEST(PostPass, StayingGuardsFarFromThePlayerAreRemoved) {
 TEST(PostPass, GuardsAreWalkedBackToTheirSpots) {
     PeopleWorld w;
     // Posts on the x = 0 line so a guard moved along x is exactly that far off.
-    w.game().write_data_file("guard-posts.txt",
-                             posts_file({post_at({0, 20, 0}, 30.0f), post_at({0, 40, 0}, 60.0f),
-                                         post_at({0, 60, 0}, 90.0f)}));
+    w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}, 30.0f), post_at({0, 40, 0}, 60.0f),
+                                                            post_at({0, 60, 0}, 90.0f)}));
     man_all(w, at(0));
     EntityHandle a = w.guard(0).ped, b = w.guard(1).ped, c = w.guard(2).ped;
     w.world().move(a, {1.2f, 20, 0});   // exactly 1.2 off: on its spot

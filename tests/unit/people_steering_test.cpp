@@ -24,18 +24,21 @@ TEST(Steering, FollowSpeedsByThePlayersSpeed) {
         float speed;
         FollowSpeeds expected;
     };
-    const Case cases[] = {{0.0f, {1, 2}}, {2.19f, {1, 2}}, {2.2f, {2, 3}}, {4.99f, {2, 3}}, {5.0f, {3, 3}}, {9.0f, {3, 3}}};
+    const Case cases[] = {{0.0f, {1, 2}},  {2.19f, {1, 2}}, {2.2f, {2, 3}},
+                          {4.99f, {2, 3}}, {5.0f, {3, 3}},  {9.0f, {3, 3}}};
     for (const Case& c : cases) EXPECT_EQ(follow_speeds(c.speed), c.expected) << c.speed;
 }
 
 TEST(Steering, FollowersKeepUpWhenThePlayerRuns) {
     PeopleWorld w;
     EntityHandle close = w.add_hired({0, -3, 0}).ped;
-    EntityHandle behind = w.add_hired({0, -10, 0}).ped;
+    EntityHandle behind = w.add_hired({0, -8, 0}).ped;
+    EntityHandle edge = w.add_hired({7, 0, 0}).ped;
     tick(w, 0);
     EXPECT_EQ(w.ped(close).activity, sim::Activity::Follow);
     EXPECT_EQ(w.ped(close).move_speed, 1.0f);
     EXPECT_EQ(w.ped(behind).move_speed, 2.0f) << "farther than 7.0: the far speed";
+    EXPECT_EQ(w.ped(edge).move_speed, 1.0f) << "exactly 7.0: the near speed";
     EXPECT_EQ(w.ped(close).task_point, slot_point(0));
     EXPECT_EQ(w.ped(behind).task_point, slot_point(1));
 
@@ -97,10 +100,9 @@ TEST(Steering, BodyguardsGetIntoThePlayersCarWithinSixtyAfterTwoAndAHalfSeconds)
     PeopleWorld w;
     EntityHandle car = w.world().add_vehicle({0, 0, 0});
     ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
-    Bodyguard& near = w.add_hired({59.9f, 0, 0});
-    Bodyguard& far = w.add_hired({0, 60.0f, 0});
-    near.last_teleport = far.last_teleport = at(0);  // keep the straggler move out of this
-    EntityHandle n = near.ped, f = far.ped;
+    EntityHandle n = w.add_hired({59.9f, 0, 0}).ped;
+    EntityHandle f = w.add_hired({0, 60.0f, 0}).ped;
+    w.guard(0).last_teleport = w.guard(1).last_teleport = at(0);  // keep the straggler move out of this
 
     tick(w, 0);
     tick(w, 2.5);
@@ -117,11 +119,10 @@ TEST(Steering, BodyguardsLeaveTheCarWithThePlayer) {
     EntityHandle car = w.world().add_vehicle({0, 0, 0});
     EntityHandle other_car = w.world().add_vehicle({10, 10, 0});
     ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
-    Bodyguard& rider = w.add_hired({0, 0, 0});
-    ASSERT_TRUE(w.world().enter_vehicle(rider.ped, car, 0));
-    Bodyguard& stranger_car = w.add_hired({10, 10, 0});
-    ASSERT_TRUE(w.world().enter_vehicle(stranger_car.ped, other_car, 0));
-    EntityHandle r = rider.ped, s = stranger_car.ped;
+    EntityHandle r = w.add_hired({0, 0, 0}).ped;
+    ASSERT_TRUE(w.world().enter_vehicle(r, car, 0));
+    EntityHandle s = w.add_hired({10, 10, 0}).ped;
+    ASSERT_TRUE(w.world().enter_vehicle(s, other_car, 0));
     tick(w, 0);
     ASSERT_EQ(w.guard(0).ride, std::optional<EntityHandle>(car));
 

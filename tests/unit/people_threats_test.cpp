@@ -47,10 +47,18 @@ TEST(Threats, WhoBecomesAFoe) {
         EntityHandle p = w.add_ped(c.at);
         if (c.players_side) w.ped(p).relationship = player_side();
         switch (c.does) {
-            case Case::ShotPlayer: w.world().damage(w.player(), p, 1); break;
-            case Case::ShotGuard: w.world().damage(guard, p, 1); break;
-            case Case::FightsPlayer: w.ped(p).in_combat_with.push_back(w.player()); break;
-            case Case::FightsGuard: w.ped(p).in_combat_with.push_back(guard); break;
+            case Case::ShotPlayer:
+                w.world().damage(w.player(), p, 1);
+                break;
+            case Case::ShotGuard:
+                w.world().damage(guard, p, 1);
+                break;
+            case Case::FightsPlayer:
+                w.ped(p).in_combat_with.push_back(w.player());
+                break;
+            case Case::FightsGuard:
+                w.ped(p).in_combat_with.push_back(guard);
+                break;
         }
         peds.push_back(p);
     }

@@ -102,10 +102,8 @@ TEST(Upkeep, RememberedPedIsTakenBackOnlyWhenItIsStillTheSameLivingPed) {
         bool taken_back;
     };
     const Case cases[] = {
-        {"alive, same model, this process", true, false, 200, true},
-        {"alive at health 21", true, false, 21, true},
-        {"handle reused for another model", true, true, 200, false},
-        {"health 20", true, false, 20, false},
+        {"alive, same model, this process", true, false, 200, true}, {"alive at health 21", true, false, 21, true},
+        {"handle reused for another model", true, true, 200, false}, {"health 20", true, false, 20, false},
         {"from an earlier game run", false, false, 200, false},
     };
     PeopleWorld w;

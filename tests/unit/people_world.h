@@ -90,7 +90,8 @@ public:
     EntityHandle add_ped(Vec3 pos, uint64_t model = sim::kCivilianModel) { return world().add_ped(model, pos); }
 
     // A hired bodyguard standing at pos, added as hiring leaves it (without
-    // the set-up calls, which these tests do not look at).
+    // the set-up calls, which these tests do not look at). The reference
+    // lasts until the next bodyguard is added.
     Bodyguard& add_hired(Vec3 pos, uint64_t model = kGuardModel) {
         people.bodyguards.push_back(new_bodyguard(add_ped(pos, model)));
         return people.bodyguards.back();

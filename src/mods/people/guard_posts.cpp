@@ -39,9 +39,8 @@ std::vector<Candidate> guard_candidates(const People& people, const GuardPost& p
         float d = distance(natives::get_entity_coords(n), post.pos);
         if (d < kGuardSearchRadius) found.push_back({n, d});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        return nearer(a.distance, b.distance);
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Candidate& a, const Candidate& b) { return nearer(a.distance, b.distance); });
     return found;
 }
 

@@ -9,9 +9,9 @@
 
 namespace wk {
 
-inline constexpr float kPostTooClose = 1.5f;        // an existing post closer than this blocks a new one
-inline constexpr float kGuardSearchRadius = 3.0f;   // a post's guard is looked for within this
-inline constexpr uint32_t kLeastGuardHealth = 21;   // health a ped needs to be taken as a guard
+inline constexpr float kPostTooClose = 1.5f;       // an existing post closer than this blocks a new one
+inline constexpr float kGuardSearchRadius = 3.0f;  // a post's guard is looked for within this
+inline constexpr uint32_t kLeastGuardHealth = 21;  // health a ped needs to be taken as a guard
 
 inline constexpr const char* kPostHereAlreadyText = "There is a post right here already";
 inline constexpr const char* kNoPostsText = "No guard posts";

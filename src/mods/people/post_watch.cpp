@@ -89,8 +89,8 @@ bool exempt(EntityHandle n, uint32_t G, uint32_t& side) {
 }
 
 void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& spot, uint32_t side) {
-    auto told = std::find_if(people.told_off.begin(), people.told_off.end(),
-                             [&](const ToldOff& t) { return t.ped == n; });
+    auto told =
+        std::find_if(people.told_off.begin(), people.told_off.end(), [&](const ToldOff& t) { return t.ped == n; });
     if (told != people.told_off.end()) {
         if (!more_than(now, told->at, kStrangerGrace)) return;
         bool foe = std::any_of(people.foes.begin(), people.foes.end(), [&](const Foe& f) { return f.ped == n; });

@@ -8,11 +8,11 @@
 
 namespace wk {
 
-inline constexpr float kManPostWithin = 120.0f;     // a post closer than this to the player is manned
-inline constexpr float kRemoveGuardBeyond = 250.0f; // a staying guard farther than this is removed
-inline constexpr float kOnSpotWithin = 1.2f;        // a guard at most this far from its spot is on it
+inline constexpr float kManPostWithin = 120.0f;      // a post closer than this to the player is manned
+inline constexpr float kRemoveGuardBeyond = 250.0f;  // a staying guard farther than this is removed
+inline constexpr float kOnSpotWithin = 1.2f;         // a guard at most this far from its spot is on it
 inline constexpr Duration kWalkBackRenew = seconds(20);
-inline constexpr float kStrangerWithin = 6.0f;      // a stranger at most this far from a post is told off
+inline constexpr float kStrangerWithin = 6.0f;  // a stranger at most this far from a post is told off
 inline constexpr Duration kStrangerGrace = seconds(6);
 inline constexpr Duration kToldOffKept = seconds(60);
 

@@ -12,7 +12,7 @@
 
 namespace wk {
 
-inline constexpr float kBoardWithin = 60.0f;       // seated only when closer than this
+inline constexpr float kBoardWithin = 60.0f;  // seated only when closer than this
 inline constexpr Duration kBoardAfter = ms(2500);
 inline constexpr Duration kLeaveAfter = seconds(4);
 inline constexpr float kStragglerBeyond = 30.0f;
@@ -20,7 +20,7 @@ inline constexpr Duration kTeleportEvery = seconds(4);
 inline constexpr Duration kHoldRenew = seconds(5);
 inline constexpr Duration kFollowRenew = seconds(1);
 inline constexpr Duration kStuckFor = ms(1500);
-inline constexpr uint8_t kTurnedTicks = 2;          // ticks in a row in combat with the player
+inline constexpr uint8_t kTurnedTicks = 2;  // ticks in a row in combat with the player
 
 struct FollowSpeeds {
     uint8_t near_speed;
@@ -35,10 +35,10 @@ FollowSpeeds follow_speeds(float player_speed);
 struct SteerTick {
     EntityHandle player;
     TimePoint now;
-    Vec3 P;              // the player's position
-    EntityHandle V;      // the player's vehicle, empty on foot
-    bool in_air = false; // the player is in the air
-    uint32_t G = 0;      // the player's relationship group
+    Vec3 P;                          // the player's position
+    EntityHandle V;                  // the player's vehicle, empty on foot
+    bool in_air = false;             // the player is in the air
+    uint32_t G = 0;                  // the player's relationship group
     std::vector<EntityHandle> foes;  // the foe order
     bool share_targets = false;
     FollowSpeeds speeds{1, 2};

@@ -45,7 +45,8 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     for (const Bodyguard& b : people.bodyguards)
         if (b.active() && natives::has_entity_been_damaged_by_any_ped(b.ped)) hurt.push_back(b.ped);
     if (!hurt.empty()) {
-        uint64_t guards_hurt = uint64_t(std::count_if(hurt.begin(), hurt.end(), [&](EntityHandle h) { return h != player; }));
+        uint64_t guards_hurt =
+            uint64_t(std::count_if(hurt.begin(), hurt.end(), [&](EntityHandle h) { return h != player; }));
         bool you = guards_hurt != hurt.size();
         log::info(log::kPeople, "mod menu: bodyguards: someone was hurt",
                   {log::boolean("you", you), log::uinteger("guards", guards_hurt)});
