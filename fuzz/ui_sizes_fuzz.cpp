@@ -36,11 +36,6 @@ void append_float(std::string& out, float v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = fuzz::as_text(data, size);
 
-    std::optional<float> size_word = parse_size_value(text);
-    std::optional<float> save_word = parse_f32(text);
-    require(size_word.has_value() == save_word.has_value(), "floats: both readers accept the same words");
-    if (size_word) require(same_float(*size_word, *save_word), "floats: both readers give the same value");
-
     UiSizes sizes = parse_ui_sizes(text);
     if (!is_utf8(text)) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
     require(sizes.size() <= fuzz::line_count(text), "sizes: more pictures than lines");

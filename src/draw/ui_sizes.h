@@ -32,13 +32,8 @@ using UiSizes = NameMap<PictureSize>;
 inline constexpr std::string_view kSizesFile = "\\ui\\sizes.txt";
 
 // Parses the whole file. Text that is not UTF-8 gives an empty table; lines
-// with fewer than three words or a width or height that is not a number are
-// skipped; words after the third are ignored.
+// with fewer than three words (split_fields) or a width or height that is not
+// a number (parse_f32) are skipped; words after the third are ignored.
 UiSizes parse_ui_sizes(std::string_view text);
-
-// A 32-bit float written as an optional sign and decimal digits with optional
-// fraction and exponent, or inf, infinity or nan in any case. Empty when the
-// whole word is not such a number.
-std::optional<float> parse_size_value(std::string_view word);
 
 }  // namespace wk

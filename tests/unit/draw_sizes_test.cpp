@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/draw/ui_sizes.h"
+#include "src/lib/text_fields.h"
 
 using namespace wk;
 
@@ -98,11 +99,11 @@ TEST(UiSizes, NumberSyntax) {
         {"1_000", std::nullopt},
     };
     for (const Case& c : cases) {
-        std::optional<float> got = parse_size_value(c.word);
+        std::optional<float> got = parse_f32(c.word);
         ASSERT_EQ(got.has_value(), c.expect.has_value()) << c.word;
         if (got) {
             EXPECT_TRUE(same(*got, *c.expect)) << c.word << " gave " << *got;
         }
     }
-    EXPECT_TRUE(std::signbit(*parse_size_value("-1e-60")));
+    EXPECT_TRUE(std::signbit(*parse_f32("-1e-60")));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib/text_fields.h"  // split_fields, parse_f32
 #include "src/mods/people/people.h"
 
 namespace wk {
@@ -22,17 +23,11 @@ std::string hires_path();  // data_folder() + "\bodyguards.txt"
 
 // --- field syntax on reading ----------------------------------------------------
 
-// The fields of a line: runs of non-white-space characters (ASCII and Unicode
-// white space both separate).
-std::vector<std::string_view> split_fields(std::string_view line);
-
 // Hexadecimal u64 after dropping every leading "0x"; optional "+".
 std::optional<uint64_t> parse_hex(std::string_view field);
 // Unsigned decimal with optional "+", fitting in 64 or 32 bits.
 std::optional<uint64_t> parse_u64(std::string_view field);
 std::optional<uint32_t> parse_u32(std::string_view field);
-// Decimal float (or inf / infinity / nan, any case) rounded to 32 bits.
-std::optional<float> parse_f32(std::string_view field);
 
 // The lines of a text: split at LF, a CR before the LF dropped, a last line
 // without LF kept.
