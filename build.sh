@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds everything (installing missing tools on Debian 12), lays out dist/
 # (Wardkeep.dll and its data folder Wardkeep/), packs the player's archive
-# dist/Wardkeep-<version>.zip and runs the module: the DLL in the simulated
-# game under Wine, printing the game's report and the module's Wardkeep.log.
+# dist/Wardkeep-<version>.zip and plays the demo: the module in the simulated
+# game at three window sizes, its screenshots and logs in dist/demo/. Last, a
+# short smoke run of the DLL itself in the simulated game under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -20,6 +21,11 @@ if [ -d "$WK_ROOT/assets/Wardkeep" ]; then
 fi
 scripts/release.sh "$WK_WIN_BUILD_DIR" "$dist"
 
+echo "== demo"
+scripts/demo.sh "$dist/demo" "$WK_BUILD_DIR"
+echo "build: screenshots: $dist/demo/<size>-<what>.png"
+echo "build: logs: $dist/demo/<size>-Wardkeep.log, runs: $dist/demo/<size>-run.txt"
+
 # The game folder as a player would lay it out: the DLL and its data folder.
 game="$WK_WIN_BUILD_DIR/play/scripts"
 rm -rf "$WK_WIN_BUILD_DIR/play"
@@ -27,7 +33,14 @@ mkdir -p "$game"
 cp -r "$dist/Wardkeep.dll" "$dist/Wardkeep" "$game/"
 wk_wine_env "$WK_BUILD_DIR"
 wk_ensure_prefix
-echo "== wardkeep-game.exe report"
-"$WK_WINE" "$WK_WIN_BUILD_DIR/wardkeep-game.exe" --game "$game" --frames 60 --unload
-echo "== $game/Wardkeep.log"
-cat "$game/Wardkeep.log"
+echo "== smoke run under Wine"
+report="$WK_WIN_BUILD_DIR/play/report.txt"
+"$WK_WINE" "$WK_WIN_BUILD_DIR/wardkeep-game.exe" --game "$game" --frames 60 --unload --report "$report"
+if grep -q 'wardkeep: ready' "$game/Wardkeep.log" && grep -q '^unload: .*: ok$' "$report"; then
+    echo "build: smoke run: the DLL loaded, passed its game check and unloaded under Wine"
+else
+    echo "build: smoke run: the DLL did not get ready or did not unload under Wine:" >&2
+    cat "$report" "$game/Wardkeep.log" >&2
+    exit 1
+fi
+echo "build: smoke run report: $report, log: $game/Wardkeep.log"

@@ -21,6 +21,9 @@ std::string to_hex(uint64_t v) {
     return s.str();
 }
 
+// Larger shots would take gigabytes of memory to render.
+constexpr int64_t kMaxWindowSide = 16384;
+
 ImageOptions& image_of(GameSetup& setup) {
     if (!setup.image) setup.image = ImageOptions{};
     return *setup.image;
@@ -75,6 +78,8 @@ std::vector<Runner::Command> Runner::read_commands(std::string_view text) {
 }
 
 ScenarioResult Runner::run(std::string_view text) {
+    if (options_.window_width > 0 && options_.window_height > 0)
+        set_window(options_.window_width, options_.window_height);
     for (const Command& c : read_commands(text)) {
         try {
             if (!c.tokens.empty() && !c.tokens[0].text.empty() && c.tokens[0].text[0] == '\x01')
@@ -88,9 +93,27 @@ ScenarioResult Runner::run(std::string_view text) {
             break;
         }
     }
+    copy_log();
     out_ << result_.passed << " passed, " << result_.failed << " failed\n";
     out_.flush();
     return result_;
+}
+
+void Runner::set_window(int32_t width, int32_t height) {
+    window_width_ = width;
+    window_height_ = height;
+    target_.set_window(width, height);
+}
+
+// The log as the run left it, for reading after the game folder is gone.
+void Runner::copy_log() {
+    if (options_.log_copy.empty() || !started_) return;
+    std::string text;
+    for (const std::string& line : target_.log_lines()) text += line + "\n";
+    std::ofstream f(options_.log_copy, std::ios::binary | std::ios::trunc);
+    f.write(text.data(), std::streamsize(text.size()));
+    f.close();
+    if (!f) report("Wardkeep.log copied to " + options_.log_copy, false, "the file written", "an error");
 }
 
 void Runner::report(const std::string& what, bool pass, const std::string& expected, const std::string& saw) {
@@ -135,9 +158,11 @@ std::string Runner::substitute(std::string_view text) {
         if (at("{game}")) {
             out += target_.game_folder(), i += 5;
         } else if (at("{data}")) {
-            out += target_.game_folder() + "/Wardkeep", i += 5;
+            out += target_.data_folder(), i += 5;
         } else if (at("{base}")) {
             out += to_hex(target_.game_base()), i += 5;
+        } else if (at("{window}")) {
+            out += std::to_string(window_width_) + "x" + std::to_string(window_height_), i += 7;
         } else {
             out.push_back(text[i]);
         }
@@ -322,12 +347,19 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         if (!w.take("calls")) throw Unreadable("calls", w.done() ? "the end of the line" : w.peek()->text);
         start();
         target_.clear_calls();
+    } else if (verb == "window") {
+        int64_t width = read_int(w.next("a width in pixels"));
+        int64_t height = read_int(w.next("a height in pixels"));
+        if (width < 1 || width > kMaxWindowSide || height < 1 || height > kMaxWindowSide)
+            throw Unreadable("a window size from 1 x 1 to 16384 x 16384",
+                             std::to_string(width) + " x " + std::to_string(height));
+        set_window(int32_t(width), int32_t(height));
     } else if (verb == "shot") {
-        std::string name = w.next("a picture name").text;
+        std::string name = substitute(w.next("a picture name").text);
         start();
         if (!options_.shots_dir.empty()) {
             std::string path = options_.shots_dir + "/" + name + ".png";
-            if (!write_screenshot(path, 1920, 1080, target_.draws(), target_.texture_paths()))
+            if (!write_screenshot(path, window_width_, window_height_, target_.draws(), target_.texture_paths()))
                 throw Unreadable("a picture written to " + path, "an error");
         }
     } else {
@@ -344,22 +376,51 @@ ScenarioResult run_scenario(std::string_view text, ScenarioTarget& target, std::
     return runner.run(text);
 }
 
+namespace {
+
+// "1920x1080" into its two numbers, each from 1 to 16384.
+bool read_window_size(const std::string& text, ScenarioOptions& options) {
+    size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
+    int64_t size[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].size() > 5 || parts[i].find_first_not_of("0123456789") != std::string::npos) return false;
+        size[i] = std::stoll(parts[i]);
+        if (size[i] < 1 || size[i] > scn::kMaxWindowSide) return false;
+    }
+    options.window_width = int32_t(size[0]);
+    options.window_height = int32_t(size[1]);
+    return true;
+}
+
+}  // namespace
+
 int scenario_main(int argc, char** argv, ScenarioTarget& target) {
+    const char* usage = "usage: wardkeep-scenario FILE.scn [--shots DIR] [--window WxH] [--log FILE]\n";
     std::string file;
     ScenarioOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--shots" && i + 1 < argc) {
             options.shots_dir = argv[++i];
+        } else if (a == "--window" && i + 1 < argc) {
+            if (!read_window_size(argv[++i], options)) {
+                std::cerr << "wardkeep-scenario: --window wants WIDTHxHEIGHT (1 to 16384 each), not " << argv[i]
+                          << "\n";
+                return 2;
+            }
+        } else if (a == "--log" && i + 1 < argc) {
+            options.log_copy = argv[++i];
         } else if (file.empty()) {
             file = a;
         } else {
-            std::cerr << "usage: wardkeep-scenario FILE.scn [--shots DIR]\n";
+            std::cerr << usage;
             return 2;
         }
     }
     if (file.empty()) {
-        std::cerr << "usage: wardkeep-scenario FILE.scn [--shots DIR]\n";
+        std::cerr << usage;
         return 2;
     }
     std::ifstream in(file, std::ios::binary);

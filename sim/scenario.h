@@ -17,6 +17,11 @@ namespace wk::sim {
 
 struct ScenarioOptions {
     std::string shots_dir;  // where "shot" writes its pictures; empty: shots are skipped
+    // The game window's client size from the start, as a first "window W H"
+    // line would set it; 0 x 0: the file decides (1920 x 1080 unless told).
+    int32_t window_width = 0;
+    int32_t window_height = 0;
+    std::string log_copy;  // where Wardkeep.log is copied when the run ends; empty: nowhere
 };
 
 struct ScenarioResult {
@@ -27,8 +32,8 @@ struct ScenarioResult {
 ScenarioResult run_scenario(std::string_view text, ScenarioTarget& target, std::ostream& out,
                             const ScenarioOptions& options = {});
 
-// "wardkeep-scenario FILE.scn [--shots DIR]": runs the file, returns the exit code
-// (0 when everything passed).
+// "wardkeep-scenario FILE.scn [--shots DIR] [--window WxH] [--log FILE]": runs
+// the file, returns the exit code (0 when everything passed).
 int scenario_main(int argc, char** argv, ScenarioTarget& target);
 
 // The native target: a SimGame on the simulated clock (one per process).

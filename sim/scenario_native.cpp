@@ -1,8 +1,10 @@
 // The native scenario target: a SimGame on the simulated clock.
 #include <memory>
+#include <optional>
 
 #include "sim/scenario.h"
 #include "sim/sim_game.h"
+#include "sim/sim_platform.h"
 
 namespace wk::sim {
 
@@ -10,7 +12,10 @@ namespace {
 
 class SimTarget : public ScenarioTarget {
 public:
-    void start(const GameSetup& setup) override { game_ = std::make_unique<SimGame>(setup); }
+    void start(const GameSetup& setup) override {
+        game_ = std::make_unique<SimGame>(setup);
+        if (window_) set_window(window_->right, window_->bottom);
+    }
     World& world() override { return game_->world(); }
     void frame() override { game_->frame(); }
     void run_for(Duration d) override { game_->run_for(d); }
@@ -20,6 +25,16 @@ public:
     void unload() override { game_->unload(); }
     void set_readiness(uint64_t value) override {
         if (game_->image() != nullptr) game_->image()->set_readiness(value);
+    }
+    // One visible window of the game's process; set again at the start, in
+    // case the game takes on another process id.
+    void set_window(int32_t width, int32_t height) override {
+        window_ = platform::Rect{0, 0, width, height};
+        SimWindow w;
+        w.pid = platform::current_process_id();
+        w.class_name = u"WardkeepSimGame";
+        w.client = *window_;
+        set_windows({w});
     }
     std::string game_folder() override { return game_->game_folder(); }
     uint64_t game_base() override { return game_->image() != nullptr ? game_->image()->base() : 0; }
@@ -38,6 +53,7 @@ public:
 
 private:
     std::unique_ptr<SimGame> game_;
+    std::optional<platform::Rect> window_;
 };
 
 }  // namespace

@@ -86,6 +86,8 @@ private:
     void make_vehicle(Words& w);
 
     void start();
+    void set_window(int32_t width, int32_t height);
+    void copy_log();
     World& world();
     EntityHandle entity(const Token& name);
     Ped& ped(const Token& name);
@@ -97,6 +99,9 @@ private:
     ScenarioOptions options_;
     GameSetup setup_;
     bool started_ = false;
+    // The game window's client size: what the module finds and what shots show.
+    int32_t window_width_ = 1920;
+    int32_t window_height_ = 1080;
     ScenarioResult result_;
 };
 

@@ -68,8 +68,16 @@ public:
     virtual void pad(int32_t result, std::array<uint8_t, 12> bytes) = 0;
     virtual void unload() = 0;
     virtual void set_readiness(uint64_t value) = 0;  // the game's readiness value (nothing without a game)
+    // The client size of the game's window, before or after the start. A
+    // target whose game has a real window of its own keeps that one.
+    virtual void set_window(int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+    }
 
     virtual std::string game_folder() = 0;
+    // The module's data folder, as it spells it ({data} in expected texts).
+    virtual std::string data_folder() { return game_folder() + "/Wardkeep"; }
     virtual uint64_t game_base() = 0;
     virtual void write_data_file(const std::string& name, std::string_view text) = 0;
     virtual void remove_data_file(const std::string& name) = 0;

@@ -97,6 +97,15 @@ Shape keyhole(Point c, float h) {
     return unite(head, grow(stem, h * 0.02f));
 }
 
+Shape arrow(Point centre, float length, float thickness, int quarter_turns) {
+    const float half = length / 2, head = length * 0.5f;
+    const Point tip{centre.x, centre.y - half};
+    Shape shaft = capsule({centre.x, tip.y + head * 0.5f}, {centre.x, centre.y + half - thickness / 2}, thickness / 2);
+    Shape point = grow(polygon({tip, {centre.x + head * 0.78f, tip.y + head}, {centre.x - head * 0.78f, tip.y + head}}),
+                       thickness * 0.12f);
+    return rotated(unite(shaft, point), centre, float(quarter_turns) * 1.5707964f);
+}
+
 Shape chevron(Point tip, float height, bool pointing_right, float thickness) {
     float back = pointing_right ? tip.x - height * 0.42f : tip.x + height * 0.42f;
     Point a{back, tip.y - height / 2}, b{back, tip.y + height / 2};

@@ -16,6 +16,10 @@ Shape crosshair_glyph();  // draw the weapon
 Shape shield(Point centre, float width, float height);
 Shape keyhole(Point centre, float height);
 
+// An arrow `length` long centred on `centre` with a shaft `thickness` wide,
+// pointing up turned clockwise by `quarter_turns` quarter turns.
+Shape arrow(Point centre, float length, float thickness, int quarter_turns);
+
 // A chevron pointing left or right, `height` tall, drawn as a line `thickness` wide.
 Shape chevron(Point tip, float height, bool pointing_right, float thickness);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 #include "tools/icons.h"
 
@@ -71,6 +72,13 @@ const Colour kTextFaint = rgba(0x8A8598FF);
 const Colour kHairline = rgba(0xFFFFFF1A);
 const Colour kInk = rgba(0x17131EFF);
 
+// The banner, drawn at (48, 48): its card starts kBannerLeft and kBannerTop
+// inside the picture (see banner()).
+constexpr int kBannerWidth = 460;
+constexpr int kBannerHeight = 160;
+constexpr float kBannerLeft = 8;
+constexpr float kBannerTop = 40;
+
 // Layout of the menu (units, relative to the card's top-left corner).
 constexpr int kCardWidth = 360;
 constexpr int kCardHeight = 262;
@@ -95,35 +103,48 @@ struct CapStyle {
 };
 constexpr CapStyle kMenuCap{22, 22, 10.5f, 5.5f, 1.5f};
 constexpr CapStyle kOrderCap{32, 32, 15, 9, 2.25f};
-constexpr CapStyle kBannerCap{24, 26, 12, 6, 1.75f};
 constexpr int kIconSize = 36;
 
 int ceil_units(float v) { return int(std::ceil(v - 1e-3f)); }
 
 // ---------------------------------------------------------------- parts
 
-void card(Canvas& c, float w, float h, float radius) {
-    Shape body = round_rect(0, 0, w, h, radius);
-    fill(c, body, vertical_gradient(0, kCardTop, h, kCard));
+void card(Canvas& c, const Shape& body, float top, float bottom) {
+    fill(c, body, vertical_gradient(top, kCardTop, bottom, kCard));
     fill(c, outline(body, 1.0f), kHairline);
 }
 
+void card(Canvas& c, float w, float h, float radius) { card(c, round_rect(0, 0, w, h, radius), 0, h); }
+
 // A baseline that centres capital letters on `centre_y`.
 float centred_baseline(const Font& font, float size, float centre_y) { return centre_y + cap_height(font, size) / 2; }
+
+// Arrow keys show an arrow of the bold letters' weight instead of their
+// name: the quarter turns from up, or -1 for any other key.
+int arrow_turns(std::string_view key) {
+    constexpr std::array<std::string_view, 4> kArrowKeys{"UP", "RIGHT", "DOWN", "LEFT"};
+    for (size_t i = 0; i < kArrowKeys.size(); ++i)
+        if (key == kArrowKeys[i]) return int(i);
+    return -1;
+}
 
 int cap_width(const Fonts& f, const CapStyle& s, const char* label) {
     return std::max(s.min_width, ceil_units(text_width(*f.bold, label, s.text_size) + 2 * s.padding));
 }
 
-void key_cap(Canvas& c, const Fonts& f, const CapStyle& s, float w, const char* label) {
+void key_cap(Canvas& c, const Fonts& f, const CapStyle& s, float w, const char* label, int turns = -1) {
     const float h = float(s.height), r = h * 0.24f, inset = 0.75f;
     // A dark rim keeps the light key apart from bright scenery behind it.
     fill(c, round_rect(0, 0, w, h, r), rgba(0x0A080E99));
     fill(c, round_rect(inset, inset, w - inset, h - inset, r - inset), rgba(0xA29DB0FF));
     Shape face = round_rect(inset, inset, w - inset, h - inset - s.lip, r - inset);
     fill(c, face, vertical_gradient(0, rgba(0xFFFFFFFF), h - s.lip, rgba(0xE3E1EAFF)));
-    float tw = text_width(*f.bold, label, s.text_size);
     float face_mid = (h - s.lip) / 2 + 0.25f;
+    if (turns >= 0) {
+        fill(c, arrow({w / 2, face_mid}, s.text_size * 0.9f, s.text_size * 0.18f, turns), kInk);
+        return;
+    }
+    float tw = text_width(*f.bold, label, s.text_size);
     draw_text(c, *f.bold, label, {(w - tw) / 2, centred_baseline(*f.bold, s.text_size, face_mid)}, s.text_size, kInk);
 }
 
@@ -144,33 +165,26 @@ Picture text_picture(std::string name, const Font& font, const char* text, float
 // ---------------------------------------------------------------- pictures
 
 Picture banner(const Fonts& f) {
-    return {"banner", 460, 160, [&f](Canvas& c) {
-                card(c, 460, 160, 14);
-                fill(c, round_rect(0, 0, 460, 160, 14), [](Point p) {
+    // A notice shown with the menu closed lies over the banner's top 32
+    // units during its first seconds, so the card starts below that strip and
+    // the notice sits above it as it sits below the open menu. The card's left
+    // edge lines up with the notice's and the menu card's. The banner is a
+    // fixed picture: it names no key, since the player may bind any.
+    return {"banner", kBannerWidth, kBannerHeight, [&f](Canvas& c) {
+                const float top = kBannerTop, left = kBannerLeft, w = kBannerWidth, h = kBannerHeight;
+                Shape body = round_rect(left, top, w, h, 12);
+                card(c, body, top, h);
+                const Point centre{left + 56, top + (h - top) / 2};
+                fill(c, body, [centre](Point p) {
                     // A faint accent glow behind the emblem.
-                    float d = std::hypot(p.x - 62, p.y - 62);
-                    return faded(kAccent, 0.16f * std::clamp(1 - d / 120, 0.0f, 1.0f));
+                    float d = std::hypot(p.x - centre.x, p.y - centre.y);
+                    return faded(kAccent, 0.16f * std::clamp(1 - d / 110, 0.0f, 1.0f));
                 });
-                emblem(c, {62, 60}, 52, 62);
-                draw_text(c, *f.bold, "WARDKEEP", {110, 62}, 32, kText, 3.0f);
-                draw_text(c, *f.regular, "Bodyguards and guard posts", {112, 88}, 15, kTextDim);
-                fill(c, round_rect(24, 110, 436, 111, 0.5f), kHairline);
-
-                const float mid = 135, size = 15;
-                float x = 26;
-                float base = centred_baseline(*f.regular, size, mid);
-                draw_text(c, *f.regular, "Press", {x, base}, size, kText);
-                x = std::round((x + text_width(*f.regular, "Press", size) + 8) * c.scale) / c.scale;
-                int cw = cap_width(f, kBannerCap, "F3");
-                Canvas cap = make_canvas(cw, kBannerCap.height, int(c.scale));
-                key_cap(cap, f, kBannerCap, float(cw), "F3");
-                blit_scaled(c.image, cap.image, x * c.scale, (mid - float(kBannerCap.height) / 2) * c.scale,
-                            float(cap.image.width), float(cap.image.height));
-                x += float(cw) + 8;
-                draw_text(c, *f.regular, "to open the menu", {x, base}, size, kText);
-                const char* hint = "keys in Wardkeep.ini";
-                float hw = text_width(*f.regular, hint, 12);
-                draw_text(c, *f.regular, hint, {434 - hw, centred_baseline(*f.regular, 12, mid)}, 12, kTextFaint);
+                emblem(c, centre, 50, 60);
+                const float text = centre.x + 48;
+                draw_text(c, *f.bold, "WARDKEEP", {text, centre.y - 10}, 32, kText, 3.0f);
+                draw_text(c, *f.regular, "Bodyguards & guard posts", {text + 2, centre.y + 14}, 15, kTextDim);
+                draw_text(c, *f.regular, "Keys are set in Wardkeep.ini", {text + 2, centre.y + 36}, 12, kTextFaint);
             }};
 }
 
@@ -231,14 +245,15 @@ Picture icon(const Icon& i) {
                 const Point centre{kIconSize / 2.0f, kIconSize / 2.0f};
                 Shape disc = circle(centre, kIconSize / 2.0f - 0.25f);
                 fill(c, disc, vertical_gradient(0, kCardTop, kIconSize, kCard));
-                fill(c, outline(disc, 1.5f), faded(kAccent, 0.85f));
+                fill(c, outline(disc, 2.0f), faded(kAccent, 0.85f));
                 fill(c, glyph(), kText);
             }};
 }
 
 Picture cap(const Fonts& f, const CapStyle& s, std::string prefix, const char* key) {
-    int w = cap_width(f, s, key);
-    return {prefix + key, w, s.height, [&f, &s, w, key](Canvas& c) { key_cap(c, f, s, float(w), key); }};
+    const int turns = arrow_turns(key);
+    const int w = turns >= 0 ? s.min_width : cap_width(f, s, key);
+    return {prefix + key, w, s.height, [&f, &s, w, key, turns](Canvas& c) { key_cap(c, f, s, float(w), key, turns); }};
 }
 
 }  // namespace

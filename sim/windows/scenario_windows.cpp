@@ -1,0 +1,177 @@
+#include "sim/windows/scenario_windows.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "sim/windows/game_process.h"
+#include "sim/windows/game_windows.h"
+#include "src/platform/platform.h"
+
+namespace wk::sim::win {
+
+namespace {
+
+TimePoint clock_now() { return platform::monotonic_now(); }
+
+// Data-folder names use '/' in scenario files.
+std::string windows_name(std::string name) {
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void write_text(const std::string& path, std::string_view text) {
+    platform::create_folders(parent_of(path));
+    if (!platform::write_file(path, text)) throw std::runtime_error("cannot write " + path);
+}
+
+class WindowsTarget final : public ScenarioTarget {
+public:
+    explicit WindowsTarget(WindowsTargetOptions o) : options_(std::move(o)), folder_(utf8(options_.game_folder)) {}
+
+    void start(const GameSetup& setup) override {
+        if (host_ != nullptr) throw std::logic_error("one game per process: the module's cells are set once");
+        frame_time_ = setup.frame_time > 0 ? setup.frame_time : kDefaultFrameTime;
+        lay_out(setup);
+        if (setup.image) image_ = std::make_unique<GameImage>(*setup.image);
+        world_ = std::make_unique<World>(setup.world);
+        world_->install_answerer();
+
+        HostOptions host;
+        host.missing_exports = setup.missing_exports;
+        host.hook_version = setup.hook_version;
+        host.game_base = setup.game_base ? *setup.game_base : (image_ ? image_->base() : 0);
+        // Never deleted: the module unregisters through it while the process ends.
+        host_ = new SimHost(host);
+        host_->set_spawn([this](uint64_t model, const float* pos4, float heading, EntityHandle* out) {
+            return world_->spawn_ped(model, pos4, heading, out);
+        });
+        host_->install();
+        if (setup.load) load();
+        last_tick_ = next_frame_ = clock_now();
+    }
+
+    World& world() override { return *world_; }
+
+    void frame() override {
+        // Frames start at a fixed real rate; one that ran late moves the
+        // schedule on rather than being caught up in a burst.
+        for (TimePoint now = clock_now(); now < next_frame_; now = clock_now()) {
+            Duration left = elapsed(next_frame_, now);
+            Sleep(DWORD(left >= ms(2) ? left / ms(1) : 1));
+        }
+        TimePoint now = clock_now();
+        next_frame_ = next_frame_ + frame_time_;
+        if (next_frame_ < now) next_frame_ = now;
+        world_->tick(elapsed(now, last_tick_));
+        last_tick_ = now;
+        host_->run_frame();
+        pump_window_messages();
+    }
+
+    void run_for(Duration d) override {
+        TimePoint end = clock_now() + d;
+        while (clock_now() < end) frame();
+    }
+
+    void key(uint8_t vk, bool up) override { host_->key_event(vk, up); }
+
+    void async_key(uint8_t, bool) override {
+        throw std::runtime_error(
+            "no settable asynchronous key state: under Windows it is the real keyboard's (native only)");
+    }
+
+    void pad(int32_t result, std::array<uint8_t, 12> bytes) override { host_->set_pad(result, bytes); }
+
+    void unload() override {
+        if (module_ == nullptr) return;
+        if (!FreeLibrary(module_)) throw std::runtime_error("FreeLibrary failed");
+        module_ = nullptr;
+    }
+
+    void set_readiness(uint64_t value) override {
+        if (image_) image_->set_readiness(value);
+    }
+
+    std::string game_folder() override { return folder_; }
+    std::string data_folder() override { return folder_ + "\\Wardkeep"; }
+    uint64_t game_base() override { return image_ ? image_->base() : 0; }
+
+    void write_data_file(const std::string& name, std::string_view text) override { write_text(data_path(name), text); }
+    void remove_data_file(const std::string& name) override { platform::remove_file(data_path(name)); }
+    std::optional<std::string> read_data_file(const std::string& name) override {
+        return platform::read_file(data_path(name));
+    }
+
+    std::vector<std::string> log_lines() override {
+        std::vector<std::string> out;
+        std::optional<std::string> text = platform::read_file(folder_ + "\\Wardkeep.log");
+        if (!text) return out;
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            size_t nl = rest.find('\n');
+            out.emplace_back(rest.substr(0, nl));
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+        }
+        return out;
+    }
+
+    std::vector<std::string> host_log() override { return host_->log_lines(); }
+    std::vector<DrawCall> draws() override { return host_->draws(); }
+    uint64_t block_input_calls() override { return host_->block_input_calls(); }
+    std::vector<std::string> texture_paths() override { return host_->textures(); }
+    std::vector<RecordedCall> calls() override { return recorded_calls(); }
+    void clear_calls() override { clear_recorded_calls(); }
+
+private:
+    std::string data_path(const std::string& name) { return data_folder() + "\\" + windows_name(name); }
+
+    void lay_out(const GameSetup& setup) {
+        std::wstring data = options_.game_folder + L"\\Wardkeep";
+        if (!make_folder(data)) throw std::runtime_error("cannot make " + utf8(data));
+        if (setup.copy_assets && !options_.assets.empty() && !copy_tree(options_.assets, data))
+            throw std::runtime_error("cannot copy the shipped data folder from " + utf8(options_.assets));
+        for (auto& [name, text] : setup.data_files) {
+            if (text)
+                write_data_file(name, *text);
+            else
+                remove_data_file(name);
+        }
+        for (auto& [name, text] : setup.game_files) write_text(folder_ + "\\" + windows_name(name), text);
+    }
+
+    // The game loads the module the way the real host would: from its folder.
+    void load() {
+        std::wstring dll = options_.game_folder + L"\\Wardkeep.dll";
+        if (!CopyFileW(options_.dll.c_str(), dll.c_str(), FALSE))
+            throw std::runtime_error("cannot copy " + utf8(options_.dll) + " to the game folder (" +
+                                     std::to_string(GetLastError()) + ")");
+        module_ = LoadLibraryW(dll.c_str());
+        if (module_ == nullptr)
+            throw std::runtime_error("cannot load " + utf8(dll) + " (" + std::to_string(GetLastError()) + ")");
+    }
+
+    WindowsTargetOptions options_;
+    std::string folder_;
+    Duration frame_time_ = kDefaultFrameTime;
+    std::unique_ptr<GameImage> image_;
+    std::unique_ptr<World> world_;
+    SimHost* host_ = nullptr;
+    HMODULE module_ = nullptr;
+    TimePoint last_tick_, next_frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScenarioTarget> make_windows_target(WindowsTargetOptions options) {
+    return std::make_unique<WindowsTarget>(std::move(options));
+}
+
+}  // namespace wk::sim::win

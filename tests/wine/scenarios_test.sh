@@ -1,0 +1,51 @@
+#!/bin/bash
+# The scenario files against the real Wardkeep.dll under Wine, in real time:
+# every tests/scenarios/*.scn but those whose first line reads
+# "# native-only: <why>". The files run side by side, each in a game folder
+# of its own; each must pass every expectation.
+source "$(dirname "$0")/wine_env.sh" "$@"
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(fresh_folder scenarios)
+assets=$(windows_path "$root/assets/Wardkeep")
+jobs=$(nproc)
+
+run_one() {
+    local scn=$1 name=$2 start end status=0
+    start=$(date +%s.%N)
+    "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --scenario "$(windows_path "$scn")" \
+        --game "$(windows_path "$work/$name")" --assets "$assets" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+    end=$(date +%s.%N)
+    echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')" >"$work/$name.status"
+}
+
+names=()
+began=$(date +%s)
+for scn in "$root"/tests/scenarios/*.scn; do
+    name=$(basename "$scn" .scn)
+    if head -n 1 "$scn" | grep -q '^# native-only:'; then
+        echo "skipped $name: $(head -n 1 "$scn" | sed 's/^# native-only: *//')"
+        continue
+    fi
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    run_one "$scn" "$name" &
+    names+=("$name")
+done
+wait
+[ ${#names[@]} -gt 0 ] || fail "no scenario file to run"
+
+failed=0
+for name in "${names[@]}"; do
+    read -r status seconds <"$work/$name.status"
+    summary=$(tail -n 1 "$work/$name.out")
+    if [ "$status" = 0 ] && [[ "$summary" =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]]; then
+        echo "ok     $name: $summary (${seconds}s)"
+    else
+        echo "FAILED $name: exit $status, ${summary:-no summary} (${seconds}s)"
+        grep -E '^FAIL ' "$work/$name.out" | sed 's/^/    /'
+        grep -v '^ALSA lib ' "$work/$name.err" | tail -n 20 | sed 's/^/    stderr: /'
+        failed=$((failed + 1))
+    fi
+done
+echo "${#names[@]} files in $(($(date +%s) - began))s, $failed failed"
+[ "$failed" = 0 ] || fail "$failed of ${#names[@]} scenario files failed under Wine"
