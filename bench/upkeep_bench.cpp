@@ -124,23 +124,34 @@ template <typename Tick>
 void run_ticks(benchmark::State& state, Tick tick) {
     Scene& s = scene();
     sim::clear_recorded_calls();
-    uint64_t ticks = 0;
+    uint64_t ticks = 0, natives = 0;
     for (auto _ : state) {
         tick(s);
+        // The simulated game records every call; keep that from growing.
         if (++ticks % 256 == 0) {
             state.PauseTiming();
+            natives += sim::recorded_call_count();
             sim::clear_recorded_calls();
             state.ResumeTiming();
         }
     }
-    state.counters["natives_per_tick"] = double(sim::recorded_call_count()) / double(ticks % 256 ? ticks % 256 : 1);
+    natives += sim::recorded_call_count();
     sim::clear_recorded_calls();
+    state.counters["natives_per_tick"] = ticks ? double(natives) / double(ticks) : 0.0;
 }
 
-void BM_BusyAllPasses(benchmark::State& state) { run_ticks(state, [](Scene& s) { s.busy_tick(true); }); }
-void BM_BusySteering(benchmark::State& state) { run_ticks(state, [](Scene& s) { s.busy_tick(false); }); }
-void BM_IdleThrottled(benchmark::State& state) { run_ticks(state, [](Scene& s) { s.throttled_tick(); }); }
-void BM_IdleNobody(benchmark::State& state) { run_ticks(state, [](Scene& s) { s.nobody_tick(); }); }
+void BM_BusyAllPasses(benchmark::State& state) {
+    run_ticks(state, [](Scene& s) { s.busy_tick(true); });
+}
+void BM_BusySteering(benchmark::State& state) {
+    run_ticks(state, [](Scene& s) { s.busy_tick(false); });
+}
+void BM_IdleThrottled(benchmark::State& state) {
+    run_ticks(state, [](Scene& s) { s.throttled_tick(); });
+}
+void BM_IdleNobody(benchmark::State& state) {
+    run_ticks(state, [](Scene& s) { s.nobody_tick(); });
+}
 
 BENCHMARK(BM_BusyAllPasses)->Name("busy/all");
 BENCHMARK(BM_BusySteering)->Name("busy/steering");

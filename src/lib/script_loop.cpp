@@ -44,6 +44,8 @@ void WK_WINAPI script_main() {
     host->logLine("Wardkeep: started (Wardkeep.log has the details)");
 
     auto context = make_draw_context();
+    // Kept across passes: copying the notice out then needs no allocation.
+    std::string notice;
     for (;;) {
         read_pad(*host);
         if (ready) menu_frame();
@@ -58,9 +60,7 @@ void WK_WINAPI script_main() {
         } else {
             draw_banner(*context, first_frame());
         }
-        if (std::optional<std::string> notice = current_notice()) {
-            draw_notice(*context, *notice, menu.open);
-        }
+        if (current_notice(notice)) draw_notice(*context, notice, menu.open);
         host->scriptWait(0);
     }
 }

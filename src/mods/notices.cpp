@@ -30,13 +30,20 @@ void post_notice(std::string text) {
 
 void post_notice(std::string_view text) { post_notice(std::string(text)); }
 
-std::optional<std::string> current_notice() {
+bool current_notice(std::string& out) {
     TimePoint now = platform::monotonic_now();
     std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_slot) return std::nullopt;
+    if (!g_slot) return false;
     // Visible while fewer than 4 whole seconds have passed.
-    if (elapsed(now, g_slot->posted) / seconds(1) >= kVisibleFor / seconds(1)) return std::nullopt;
-    return g_slot->text;
+    if (elapsed(now, g_slot->posted) / seconds(1) >= kVisibleFor / seconds(1)) return false;
+    out.assign(g_slot->text);
+    return true;
+}
+
+std::optional<std::string> current_notice() {
+    std::string text;
+    if (!current_notice(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace wk

@@ -14,5 +14,9 @@ inline void post_notice(const char* text) { post_notice(std::string_view(text));
 
 // The text to draw this frame, if a notice is less than 4 whole seconds old.
 std::optional<std::string> current_notice();
+// The same copied into `out`, whose storage is reused, so a loop that keeps
+// one string allocates only when a longer text comes. False, and `out` left
+// as it was, when no notice is current.
+bool current_notice(std::string& out);
 
 }  // namespace wk

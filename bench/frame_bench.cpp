@@ -1,0 +1,332 @@
+// The module's own cost of one script-loop pass and of one busy upkeep tick,
+// counted by callgrind, and the heap allocations of each.
+//
+//   frame_bench idle [passes]    menu closed, nothing to draw, upkeep throttled
+//   frame_bench menu [passes]    menu open on the `who` row, upkeep throttled
+//   frame_bench full [passes]    the same with a notice on screen and the
+//                                order hints of an addressed bodyguard
+//   frame_bench busy HIRED POSTS PEDS FOES [ticks]
+//                                one upkeep tick with every pass due: HIRED
+//                                bodyguards and POSTS manned posts around the
+//                                player, PEDS peds around him, FOES of them
+//                                attacking him
+//
+// Each run prints one line of name=value figures; "allocations" are the heap
+// allocations made on the thread that runs the module (the host's script
+// thread for the loop's passes, this one for the busy ticks), so they include
+// what the stand-in host and the simulated world allocate there.
+//
+// bench/perf.sh runs it under callgrind: collection is off at the start and is
+// switched on only inside the script main (the loop's passes) and inside
+// measured_tick, and off again inside everything that stands in for the game,
+// the host and the OS. The counts of the measured passes lie between
+// CALLGRIND_ZERO_STATS and CALLGRIND_DUMP_STATS below.
+//
+// The loop's passes run through the whole loop as the host runs it
+// (SimGame::frame), between two of the once-a-second game window lookups: the
+// simulated EnumWindows copies its window list, an allocation that is the
+// stand-in's. The busy ticks call upkeep directly on a frozen world (no world
+// ticks), so that every tick meets the same scene.
+#include <valgrind/callgrind.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "sim/native_dispatch.h"
+#include "sim/sim_game.h"
+#include "sim/sim_platform.h"
+#include "src/keys/key_bindings.h"
+#include "src/lib/host_api.h"
+#include "src/lib/module_folder.h"
+#include "src/mods/menu_controller.h"
+#include "src/mods/natives/native_call.h"
+#include "src/mods/notices.h"
+#include "src/mods/people/guard_posts.h"
+#include "src/mods/people/hiring.h"
+#include "src/mods/people/save_files.h"
+#include "src/mods/people/upkeep.h"
+#include "src/mods/people_lock.h"
+
+using namespace wk;
+
+// --- heap allocations, split by thread -----------------------------------------
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<uint64_t> g_main_allocations{0};   // the driver: world ticks, host hand-over, busy ticks
+std::atomic<uint64_t> g_other_allocations{0};  // the host's script thread: the loop's passes
+thread_local bool t_main = false;
+
+void count_allocation() {
+    if (!g_counting.load(std::memory_order_relaxed)) return;
+    (t_main ? g_main_allocations : g_other_allocations).fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+// GCC takes free() inside a replaced operator delete for a mismatch with the
+// operator new above it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t size) {
+    count_allocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, std::align_val_t align) {
+    count_allocation();
+    size_t a = size_t(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "frame_bench: %s\n", what);
+    std::exit(2);
+}
+
+Vec3 around(float radius, int i, int n) {
+    float a = 6.2831853f * float(i) / float(n);
+    return Vec3{radius * std::cos(a), radius * std::sin(a), 0.0f};
+}
+
+struct Figures {
+    const char* scene;
+    uint64_t passes = 0;
+    uint64_t natives = 0;
+    uint64_t draws = 0;
+    uint64_t allocations = 0;
+    uint64_t driver_allocations = 0;
+    size_t bodyguards = 0, posts = 0, peds_around = 0, foes = 0;
+};
+
+void print(const Figures& f) {
+    std::printf(
+        "scene=%s passes=%llu natives=%llu draws=%llu allocations=%llu driver_allocations=%llu "
+        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu\n",
+        f.scene, (unsigned long long)f.passes, (unsigned long long)f.natives, (unsigned long long)f.draws,
+        (unsigned long long)f.allocations, (unsigned long long)f.driver_allocations, f.bodyguards, f.posts,
+        f.peds_around, f.foes);
+}
+
+void start_counting() {
+    g_main_allocations = 0;
+    g_other_allocations = 0;
+    sim::clear_recorded_calls();
+    CALLGRIND_ZERO_STATS;
+    g_counting = true;
+}
+void stop_counting(const char* scene) {
+    g_counting = false;
+    CALLGRIND_DUMP_STATS_AT(scene);
+}
+
+// --- idle and menu: whole loop passes ------------------------------------------------
+
+sim::GameSetup live_setup() {
+    sim::GameSetup s;
+    // Seven hires from an earlier run and eight posts: the remake pass makes
+    // the hires again, the post pass mans the posts.
+    std::vector<GuardPost> posts;
+    for (int i = 0; i < 8; ++i) posts.push_back(GuardPost{around(12.0f, i, 8), kHireModels[size_t(i)].model, 0, 0.0f});
+    std::vector<HireRecord> hires;
+    for (int i = 0; i < 7; ++i) hires.push_back(HireRecord{EntityHandle{}, kHireModels[size_t(i)].model, 0, 0});
+    s.data_files[kPostsFileName] = format_posts(posts);
+    s.data_files[kHiresFileName] = format_hires(hires);
+    return s;
+}
+
+template <typename F>
+void with_people(F f) {
+    std::lock_guard<std::mutex> hold(people_lock());
+    if (!people_record()) fail("no people record: the game check did not pass");
+    f(people_record()->people);
+}
+
+void tap(sim::SimGame& game, KeyAction a) {
+    game.key_down(kKeyActions[size_t(a)].default_code);
+    game.frame();
+    game.key_up(kKeyActions[size_t(a)].default_code);
+    game.frame();
+}
+
+enum class Frame { idle, menu, full };
+
+int run_frames(Frame kind, uint64_t passes) {
+    // Between two window lookups there are 60 passes of 1/60 s.
+    if (passes == 0 || passes > 55) fail("passes: 1 to 55");
+    sim::SimGame game{live_setup()};
+    sim::SimWindow window;
+    window.pid = platform::current_process_id();
+    window.class_name = u"GameWindow";
+    window.client = platform::Rect{0, 0, 1920, 1080};
+    sim::set_windows({window});
+
+    // The remake pass starts after 10 s and makes one hire every 3 s.
+    game.run_for(seconds(40));
+    const bool menu_open = kind != Frame::idle;
+    if (menu_open) {
+        tap(game, KeyAction::menu);
+        tap(game, KeyAction::down);
+    }
+    // Past the banner and any notice.
+    game.run_for(seconds(7));
+
+    Figures f{kind == Frame::idle ? "idle" : kind == Frame::menu ? "menu" : "full"};
+    with_people([&](People& p) {
+        // Throttled: the upkeep returns at its first comparison.
+        p.next_upkeep = game.now() + seconds(3600);
+        f.bodyguards = p.bodyguards.size();
+        f.posts = p.posts ? p.posts->size() : 0;
+        if (kind == Frame::full && !p.bodyguards.empty())
+            game.world().set_interaction_target({true, p.bodyguards.front().ped});
+    });
+    if (kind == Frame::full) tap(game, KeyAction::choose);  // "Next to hire: ...", shown for 4 s
+    const bool full = kind == Frame::full;
+    if (menu_state().open != menu_open || target_status().has_value() != full || current_notice().has_value() != full)
+        fail("scene not as set up");
+
+    // With nothing to draw the window is never looked for; with the menu open
+    // the passes start right after a lookup.
+    uint64_t lookups = sim::window_enumerations();
+    if (menu_open) {
+        while (sim::window_enumerations() == lookups) {
+            game.frame();
+            sim::clear_recorded_calls();
+        }
+        lookups = sim::window_enumerations();
+    }
+    game.frame();  // the recorded calls and the host's draw list have room for a pass now
+    sim::clear_recorded_calls();
+
+    start_counting();
+    for (uint64_t i = 0; i < passes; ++i) {
+        game.frame();
+        f.natives += sim::recorded_call_count();
+        f.draws += game.draws().size();
+        sim::clear_recorded_calls();
+    }
+    stop_counting(f.scene);
+    if (sim::window_enumerations() != lookups) fail("a window lookup fell among the measured passes");
+
+    f.passes = passes;
+    f.allocations = g_other_allocations;
+    f.driver_allocations = g_main_allocations;
+    print(f);
+    return 0;
+}
+
+// --- busy: one upkeep tick, every pass due ------------------------------------------
+
+constexpr Duration kTickStep = ms(300);
+
+sim::GameSetup busy_setup() {
+    sim::GameSetup s;
+    s.load = false;  // no script thread: the ticks run here and spawning never waits
+    s.copy_assets = false;
+    for (const HireModel& m : kHireModels) s.world.models[m.model] = sim::ModelInfo{true, true, 0};
+    return s;
+}
+
+struct BusyScene {
+    sim::SimGame game{busy_setup()};
+    People people;
+    TimePoint now{seconds(1000)};
+    EntityHandle player;
+
+    BusyScene(int hired, int posts, int peds, int foes) {
+        std::vector<VerifiedPair> pairs;
+        for (const NativeEntry& e : kNativeTable) pairs.push_back({e.hash, e.offset});
+        set_verified_natives(game.image()->base(), pairs);
+        bind_host();
+        set_module_folder(game.game_folder());
+        sim::World& w = game.world();
+        player = w.player();
+
+        // Posts in a ring 12 m out and peds 40 to 65 m out, so that nobody is a
+        // stranger at a post; the attackers 25 m out. The world never ticks, so
+        // the scene stays as laid out.
+        std::vector<GuardPost> list;
+        for (int i = 0; i < posts; ++i)
+            list.push_back(GuardPost{around(12.0f, i, posts), kHireModels[size_t(i) % 8].model, 0, 0.0f});
+        people.posts = list;
+        save_posts(list);
+        for (size_t i = 0; i < list.size(); ++i) man_post(people, i, list[i], player, now);
+        for (int i = 0; i < hired; ++i) hire(people, kHireModels[size_t(i)].model, player, 0);
+        int calm = peds - foes;
+        for (int i = 0; i < calm; ++i) w.add_ped(sim::kCivilianModel, around(40.0f + float(i % 6) * 5.0f, i, calm));
+        for (int i = 0; i < foes; ++i) w.attack(w.add_ped(sim::kCivilianModel, around(25.0f, i, foes)), player);
+
+        // Past the remake delay, foes found, fights handed out.
+        for (int i = 0; i < 40; ++i) tick();
+    }
+
+    void tick() {
+        now = now + kTickStep;
+        people.next_post_check.reset();
+        people.next_stranger_check.reset();
+        people.next_remake_check.reset();
+        people.next_group_sync.reset();
+        people.next_target_share.reset();
+        upkeep(people, player, now);
+    }
+};
+
+// The one function of the busy ticks that callgrind counts in.
+__attribute__((noinline)) void measured_tick(BusyScene& s) { s.tick(); }
+
+int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks) {
+    if (hired < 0 || hired > 7 || posts < 0 || peds < foes || foes < 0 || ticks == 0) fail("bad scene size");
+    BusyScene s(hired, posts, peds, foes);
+    sim::clear_recorded_calls();
+    measured_tick(s);  // the recorded calls have room for a tick now
+
+    Figures f{"busy"};
+    start_counting();
+    for (uint64_t i = 0; i < ticks; ++i) {
+        sim::clear_recorded_calls();
+        measured_tick(s);
+        f.natives += sim::recorded_call_count();
+    }
+    stop_counting(f.scene);
+
+    f.passes = ticks;
+    f.allocations = g_main_allocations;  // the module's and the world's: see perf.sh for the module's own
+    f.bodyguards = s.people.bodyguards.size();
+    f.posts = s.people.posts->size();
+    f.peds_around = s.game.world().peds_near(s.player).size();
+    f.foes = s.people.foes.size();
+    if (f.bodyguards != size_t(hired + posts) || f.foes != size_t(foes)) fail("scene not as set up");
+    print(f);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    t_main = true;
+    auto arg = [&](int i, long fallback) { return i < argc ? std::strtol(argv[i], nullptr, 10) : fallback; };
+    std::string scene = argc > 1 ? argv[1] : "";
+    if (scene == "idle") return run_frames(Frame::idle, uint64_t(arg(2, 50)));
+    if (scene == "menu") return run_frames(Frame::menu, uint64_t(arg(2, 50)));
+    if (scene == "full") return run_frames(Frame::full, uint64_t(arg(2, 50)));
+    if (scene == "busy" && argc >= 6)
+        return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)));
+    std::fprintf(stderr,
+                 "usage: frame_bench idle|menu|full [passes]\n       frame_bench busy HIRED POSTS PEDS FOES [ticks]\n");
+    return 2;
+}

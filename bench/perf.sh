@@ -1,0 +1,161 @@
+#!/bin/bash
+# The module's own cost per script-loop pass and per busy upkeep tick, in
+# instructions counted by callgrind, and its heap allocations; then how the
+# busy tick grows with the peds around the player and the manned posts.
+#
+#   bench/perf.sh [build dir]        (default: build-perf, RelWithDebInfo)
+#
+# What counts as the module: collection is off at the start and switched on
+# inside the script main (the loop's passes, on the host's script thread) and
+# inside frame_bench's measured_tick (the busy ticks); inside everything that
+# stands in for the game, the host or the OS (the simulated natives behind
+# wk_sim_dispatch, the stand-in host's entry points, the OS seam) it is off
+# again. The OS seam's window enumeration calls back into the module; that
+# callback counts again. Only the few instructions of each simulated native
+# handler before its jump to the dispatcher still count as the module's.
+#
+# Allocations: calls to operator new that callgrind saw while counting (the
+# module's own), and frame_bench's own count from its replaced operator new
+# (on the script thread for the loop's passes; for the busy ticks that count
+# holds the simulated world's allocations too).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-perf}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_SANITIZE= -DWK_FUZZ=OFF >/dev/null
+cmake --build "$build" --target frame_bench >/dev/null
+bin="$build/bench/frame_bench"
+out=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
+
+# The OS seam's functions one by one: a wildcard would also catch the
+# stand-in's own helpers inside them, and every match flips collection.
+seam="loaded_module module_export disable_thread_library_calls module_file_name current_process_id
+      create_named_mutex close_handle read_own_memory query_page async_key_state enum_windows
+      window_process_id window_visible window_class_name window_client_rect play_sound_memory
+      monotonic_now utc_now_micros read_file write_file replace_file remove_file is_file
+      create_folders open_log_file append_to_file write_stderr"
+toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
+         --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
+         --toggle-collect='*visit_window*')
+for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
+
+# PLT stubs count as functions of their own (--skip-plt=no): with the default
+# callgrind charges calls into libc from the script thread with far more
+# instructions than the stubs run.
+measure() {  # name, frame_bench arguments...
+    local name=$1
+    shift
+    valgrind --tool=callgrind --collect-atstart=no --skip-plt=no \
+        "${toggles[@]}" --callgrind-out-file="$out/$name.cg" "$bin" "$@" >"$out/$name.txt" 2>"$out/$name.err" ||
+        { cat "$out/$name.err" >&2; exit 1; }
+}
+
+# (c) and (d), and the other corners of posts {8, 16} x peds {100, 400}, with
+# the 10 foes and without foes (then the stranger pass judges every ped at
+# every post); and 3 hired instead of 7.
+scenes=(
+    "idle idle 50"
+    "menu menu 50"
+    "full full 50"
+    "c busy 7 8 100 10 20"
+    "d busy 7 16 400 10 20"
+    "f16_100 busy 7 16 100 10 20"
+    "f8_400 busy 7 8 400 10 20"
+    "q8_100 busy 7 8 100 0 20"
+    "q16_100 busy 7 16 100 0 20"
+    "q8_400 busy 7 8 400 0 20"
+    "q16_400 busy 7 16 400 0 20"
+    "h3 busy 3 8 100 10 20"
+)
+pids=()
+for s in "${scenes[@]}"; do
+    measure $s &
+    pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+
+field() { sed -n "s/.* $2=\([0-9]*\).*/\1/p" "$out/$1.txt"; }
+instructions() { sed -n 's/^totals: *//p' "$out/$1.cg.1"; }
+module_news() {  # names are compressed: "(id) name" the first time, "(id)" after
+    awk 'match($0, /^c?fn=\([0-9]+\)/) {
+             id = substr($0, RSTART, RLENGTH); sub(/^c?fn=/, "", id)
+             if (length($0) > RLENGTH) name[id] = substr($0, RLENGTH + 2)
+             if ($0 ~ /^cfn=/) { callee = name[id]; next }
+         }
+         /^calls=/ && callee ~ /^operator new\(unsigned long(, std::align_val_t)?\)$/ { sub("calls=", ""); total += $1 }
+         { callee = "" }
+         END { print total + 0 }' "$out/$1.cg.1"
+}
+# Self instructions of the stand-in's functions: zero unless a toggle is off.
+stand_in() {
+    awk 'match($0, /^c?fn=\([0-9]+\)/) {
+             id = substr($0, RSTART, RLENGTH); sub(/^c?fn=/, "", id)
+             if (length($0) > RLENGTH) name[id] = substr($0, RLENGTH + 2)
+             if ($0 ~ /^fn=/) fn = name[id]
+             next
+         }
+         /^calls=/ { skip = 1; next }
+         skip { skip = 0; next }
+         /^[0-9+*-]/ && fn ~ /wk::sim::|wk::platform::|wk_sim_dispatch/ { total += $NF }
+         END { print total + 0 }' "$out/$1.cg.1"
+}
+per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+
+row() {  # name, label; instructions per native only for the busy ticks, where natives dominate
+    local n passes natives ir per_native
+    n=$1
+    [ "$(stand_in "$n")" = 0 ] || echo "warning: $n counts instructions of the stand-in" >&2
+    passes=$(field "$n" passes)
+    natives=$(field "$n" natives)
+    ir=$(instructions "$n")
+    per_native=-
+    [ "$(sed -n 's/^scene=\([a-z]*\).*/\1/p' "$out/$n.txt")" = busy ] && per_native=$(per "$ir" "$natives" | cut -d. -f1)
+    printf '%-38s %7s %9s %12s %11s %10s %12s\n' "$2" "$passes" "$(per "$natives" "$passes")" \
+        "$(per "$ir" "$passes" | cut -d. -f1)" "$per_native" \
+        "$(per "$(module_news "$n")" "$passes")" "$(per "$(field "$n" allocations)" "$passes")"
+}
+
+echo "Module's own cost (callgrind, native RelWithDebInfo build)"
+echo
+printf '%-38s %7s %9s %12s %11s %10s %12s\n' scene passes natives instructions instr/native "news" "hook count"
+printf '%-38s %7s %9s %12s %11s %10s %12s\n' "" "" /pass /pass "" /pass /pass
+row idle "(a) idle frame"
+row menu "(b) menu frame"
+row full "    with order hints and a notice"
+row c "(c) busy tick: 7+8 guards, 100 peds"
+row d "(d) busy tick: 7+16 guards, 400 peds"
+echo
+echo "news: operator new calls inside the module. hook count: frame_bench's count on the thread"
+echo "that runs the module, with the stand-in host's and the simulated world's allocations there"
+echo "(the host keeps a copy of each drawn text: 2 per long notice)."
+echo
+
+# Growth: over each 2 x 2 square, a cost linear in bodyguards plus peds
+# has corners that add up: (16,400) - (16,100) - (8,400) + (8,100) = 0. What
+# is left over is the cost of each post guard meeting each ped.
+ipp() { per "$(instructions "$1")" "$(field "$1" passes)" | cut -d. -f1; }
+echo "Growth of the busy tick: instructions per tick (natives per tick)"
+echo
+printf '%-30s %-20s %-20s\n' "" "100 peds" "400 peds"
+for set in "f:10 foes" "q:no foes"; do
+    p=${set%%:*}
+    for posts in 8 16; do
+        lo=${p}${posts}_100 hi=${p}${posts}_400
+        [ "$p$posts" = f8 ] && lo=c
+        [ "$p$posts" = f16 ] && hi=d
+        printf '%-30s %-20s %-20s\n' "7 hired + $posts posts, ${set#*:}" \
+            "$(ipp $lo) ($(per "$(field $lo natives)" "$(field $lo passes)"))" "$(ipp $hi) ($(per "$(field $hi natives)" "$(field $hi passes)"))"
+    done
+done
+square() {  # label, (8,100) (16,100) (8,400) (16,400)
+    awk -v l="$1" -v a="$(ipp "$2")" -v b="$(ipp "$3")" -v c="$(ipp "$4")" -v d="$(ipp "$5")" 'BEGIN {
+        ped = (c - a) / 300; post = (b - a) / 8; cross = d - b - c + a
+        printf "%-10s per ped %5.0f, per post guard %6.0f; left over at (16,400) %7.0f = %4.1f%% of it (%.1f per guard and ped)\n",
+            l, ped, post, cross, 100 * cross / d, cross / (8 * 300)
+    }'
+}
+echo
+square "10 foes:" c f16_100 f8_400 d
+square "no foes:" q8_100 q16_100 q8_400 q16_400
+awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 7 hired, 8 posts, 100 peds, 10 foes): %.0f\n", (b - a) / 4 }'
