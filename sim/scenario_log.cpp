@@ -42,6 +42,19 @@ const std::string* LogLine::field(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<std::string> log_file_lines(const std::optional<std::string>& text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        out.emplace_back(rest.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
 std::optional<LogLine> parse_log_line(std::string_view line) {
     LogLine out;
     size_t sp = line.find(' ');

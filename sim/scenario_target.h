@@ -50,6 +50,9 @@ struct LogLine {
 };
 // Empty when the line is not in the log's format.
 std::optional<LogLine> parse_log_line(std::string_view line);
+// The lines of a log file's text, without their line feeds; empty when there
+// is no file.
+std::vector<std::string> log_file_lines(const std::optional<std::string>& text);
 // A field value as text: quotes removed and escapes undone when it is quoted.
 std::string unquote(std::string_view value);
 

@@ -166,17 +166,7 @@ void SimGame::set_async_key(uint8_t vk, bool down) { sim::set_async_key(vk, down
 void SimGame::set_pad(int32_t result, std::array<uint8_t, 12> bytes) { host_->set_pad(result, bytes); }
 
 std::vector<std::string> SimGame::log_lines() const {
-    std::vector<std::string> out;
-    std::optional<std::string> text = read_game_file("Wardkeep.log");
-    if (!text) return out;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        out.emplace_back(rest.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
-    }
-    return out;
+    return log_file_lines(read_game_file("Wardkeep.log"));
 }
 
 std::vector<LogLine> SimGame::log() const {

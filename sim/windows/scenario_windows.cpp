@@ -110,17 +110,7 @@ public:
     }
 
     std::vector<std::string> log_lines() override {
-        std::vector<std::string> out;
-        std::optional<std::string> text = platform::read_file(folder_ + "\\Wardkeep.log");
-        if (!text) return out;
-        std::string_view rest = *text;
-        while (!rest.empty()) {
-            size_t nl = rest.find('\n');
-            out.emplace_back(rest.substr(0, nl));
-            if (nl == std::string_view::npos) break;
-            rest.remove_prefix(nl + 1);
-        }
-        return out;
+        return log_file_lines(platform::read_file(folder_ + "\\Wardkeep.log"));
     }
 
     std::vector<std::string> host_log() override { return host_->log_lines(); }
