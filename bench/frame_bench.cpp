@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/busy_scene.h"
 #include "sim/native_dispatch.h"
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
@@ -99,11 +100,6 @@ namespace {
     std::exit(2);
 }
 
-Vec3 around(float radius, int i, int n) {
-    float a = 6.2831853f * float(i) / float(n);
-    return Vec3{radius * std::cos(a), radius * std::sin(a), 0.0f};
-}
-
 struct Figures {
     const char* scene;
     uint64_t passes = 0;
@@ -142,7 +138,8 @@ sim::GameSetup live_setup() {
     // Seven hires from an earlier run and eight posts: the remake pass makes
     // the hires again, the post pass mans the posts.
     std::vector<GuardPost> posts;
-    for (int i = 0; i < 8; ++i) posts.push_back(GuardPost{around(12.0f, i, 8), kHireModels[size_t(i)].model, 0, 0.0f});
+    for (int i = 0; i < 8; ++i)
+        posts.push_back(GuardPost{bench::around(12.0f, i, 8), kHireModels[size_t(i)].model, 0, 0.0f});
     std::vector<HireRecord> hires;
     for (int i = 0; i < 7; ++i) hires.push_back(HireRecord{EntityHandle{}, kHireModels[size_t(i)].model, 0, 0});
     s.data_files[kPostsFileName] = format_posts(posts);
@@ -232,56 +229,23 @@ int run_frames(Frame kind, uint64_t passes) {
 
 // --- busy: one upkeep tick, every pass due ------------------------------------------
 
-constexpr Duration kTickStep = ms(300);
-
-sim::GameSetup busy_setup() {
-    sim::GameSetup s;
-    s.load = false;  // no script thread: the ticks run here and spawning never waits
-    s.copy_assets = false;
-    for (const HireModel& m : kHireModels) s.world.models[m.model] = sim::ModelInfo{true, true, 0};
-    return s;
-}
-
 struct BusyScene {
-    sim::SimGame game{busy_setup()};
+    sim::SimGame game{bench::busy_setup()};
     People people;
     TimePoint now{seconds(1000)};
     EntityHandle player;
 
     BusyScene(int hired, int posts, int peds, int foes) {
-        std::vector<VerifiedPair> pairs;
-        for (const NativeEntry& e : kNativeTable) pairs.push_back({e.hash, e.offset});
-        set_verified_natives(game.image()->base(), pairs);
-        bind_host();
-        set_module_folder(game.game_folder());
-        sim::World& w = game.world();
-        player = w.player();
-
-        // Posts in a ring 12 m out and peds 40 to 65 m out, so that nobody is a
-        // stranger at a post; the attackers 25 m out. The world never ticks, so
-        // the scene stays as laid out.
-        std::vector<GuardPost> list;
-        for (int i = 0; i < posts; ++i)
-            list.push_back(GuardPost{around(12.0f, i, posts), kHireModels[size_t(i) % 8].model, 0, 0.0f});
-        people.posts = list;
-        save_posts(list);
-        for (size_t i = 0; i < list.size(); ++i) man_post(people, i, list[i], player, now);
-        for (int i = 0; i < hired; ++i) hire(people, kHireModels[size_t(i)].model, player, 0);
-        int calm = peds - foes;
-        for (int i = 0; i < calm; ++i) w.add_ped(sim::kCivilianModel, around(40.0f + float(i % 6) * 5.0f, i, calm));
-        for (int i = 0; i < foes; ++i) w.attack(w.add_ped(sim::kCivilianModel, around(25.0f, i, foes)), player);
-
+        bench::make_ready(game);
+        player = game.world().player();
+        bench::lay_out_busy(game, people, now, hired, posts, peds, foes);
         // Past the remake delay, foes found, fights handed out.
         for (int i = 0; i < 40; ++i) tick();
     }
 
     void tick() {
-        now = now + kTickStep;
-        people.next_post_check.reset();
-        people.next_stranger_check.reset();
-        people.next_remake_check.reset();
-        people.next_group_sync.reset();
-        people.next_target_share.reset();
+        now = now + bench::kTickStep;
+        bench::make_all_passes_due(people);
         upkeep(people, player, now);
     }
 };

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/busy_scene.h"
 #include "sim/native_dispatch.h"
 #include "sim/sim_game.h"
 #include "src/lib/host_api.h"
@@ -35,47 +36,18 @@ using namespace wk;
 namespace {
 
 constexpr TimePoint kStart{seconds(1000)};
-constexpr Duration kTickStep = ms(300);
-
-sim::GameSetup setup() {
-    sim::GameSetup s;
-    s.load = false;
-    s.copy_assets = false;
-    for (const HireModel& m : kHireModels) s.world.models[m.model] = sim::ModelInfo{true, true, 0};
-    return s;
-}
-
-Vec3 around(float radius, int i, int n) {
-    float a = 6.2831853f * float(i) / float(n);
-    return Vec3{radius * std::cos(a), radius * std::sin(a), 0.0f};
-}
+using bench::kTickStep;
 
 struct Scene {
-    sim::SimGame game{setup()};
+    sim::SimGame game{bench::busy_setup()};
     People busy;
     People nobody;
     TimePoint now = kStart;
     uint64_t natives_per_busy_tick = 0;
 
     Scene() {
-        std::vector<VerifiedPair> pairs;
-        for (const NativeEntry& e : kNativeTable) pairs.push_back({e.hash, e.offset});
-        set_verified_natives(game.image()->base(), pairs);
-        bind_host();
-        set_module_folder(game.game_folder());
-        sim::World& w = game.world();
-        EntityHandle player = w.player();
-
-        // Posts in a ring 12 m out, peds in a ring 40 to 65 m out, so that
-        // nobody counts as a stranger at a post and the scene stays steady.
-        std::vector<GuardPost> posts;
-        for (int i = 0; i < 8; ++i) posts.push_back(GuardPost{around(12.0f, i, 8), kHireModels[0].model, 0, 0.0f});
-        busy.posts = posts;
-        save_posts(posts);
-        for (uint64_t i = 0; i < posts.size(); ++i) man_post(busy, i, posts[i], player, now);
-        for (int i = 0; i < 7; ++i) hire(busy, kHireModels[size_t(i)].model, player, 0);
-        for (int i = 0; i < 90; ++i) w.add_ped(sim::kCivilianModel, around(40.0f + float(i % 6) * 5.0f, i, 90));
-        for (int i = 0; i < 10; ++i) w.attack(w.add_ped(sim::kCivilianModel, around(25.0f, i, 10)), player);
+        bench::make_ready(game);
+        bench::lay_out_busy(game, busy, now, 7, 8, 100, 10);
 
         nobody.posts = std::vector<GuardPost>{};
         nobody.hires = std::vector<HireRecord>{};
@@ -91,11 +63,7 @@ struct Scene {
     void busy_tick(bool all_passes) {
         now = now + kTickStep;
         if (all_passes) {
-            busy.next_post_check.reset();
-            busy.next_stranger_check.reset();
-            busy.next_remake_check.reset();
-            busy.next_group_sync.reset();
-            busy.next_target_share.reset();
+            bench::make_all_passes_due(busy);
         } else {
             TimePoint later = now + seconds(3600);
             busy.next_post_check = busy.next_stranger_check = busy.next_remake_check = later;
