@@ -90,8 +90,6 @@ SimHost::~SimHost() {
     if (g_host == this) g_host = nullptr;
 }
 
-SimHost* SimHost::current() { return g_host; }
-
 void SimHost::install() { host_side::install(&export_address, options_.missing_exports); }
 
 void SimHost::uninstall() { host_side::uninstall(); }

@@ -88,7 +88,6 @@ public:
     uint32_t hook_version() const { return options_.hook_version; }
     int32_t on_spawn(uint64_t model, const float* pos4, float heading, EntityHandle* out);
 
-    static SimHost* current();
 
 private:
     struct Handover;

@@ -14,8 +14,3 @@
 #error "unsupported compiler"
 #endif
 
-#if defined(_MSC_VER)
-#define WK_NOINLINE __declspec(noinline)
-#else
-#define WK_NOINLINE __attribute__((noinline))
-#endif
