@@ -98,6 +98,23 @@ TEST(GuardPosts, RemovingPostZeroRenumbersTheOthersAndDropsItsGuardAtOnce) {
     EXPECT_EQ(w.guard(2).post, std::optional<uint64_t>(1));
 }
 
+TEST(GuardPosts, RemovingAPostForgetsTheStrangersWhoWouldNotLeaveIt) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt",
+                             posts_file({post_at({30, 0, 0}), post_at({5, 0, 0}), post_at({60, 0, 0})}));
+    load_posts(w.people);
+    const EntityHandle a{101, 1}, b{102, 1}, c{103, 1}, threat{104, 1};
+    w.people.foes = {Foe{a, at(0), 0}, Foe{b, at(0), 1}, Foe{c, at(0), 2}, Foe{threat, at(0)}};
+    EXPECT_EQ(remove_nearest_post(w.people, w.player(), at(1)), "Guard post removed");
+    ASSERT_EQ(w.people.foes.size(), 3u);
+    EXPECT_EQ(w.people.foes[0].ped, a);
+    EXPECT_EQ(w.people.foes[0].post, std::optional<uint64_t>(0));
+    EXPECT_EQ(w.people.foes[1].ped, c);
+    EXPECT_EQ(w.people.foes[1].post, std::optional<uint64_t>(1));
+    EXPECT_EQ(w.people.foes[2].ped, threat);
+    EXPECT_FALSE(w.people.foes[2].post.has_value());
+}
+
 TEST(GuardPosts, RemovedGuardIsDroppedEvenWhenTheGameKeepsItsPed) {
     PeopleWorld w({}, {Native::DELETE_PED});
     w.game().write_data_file("guard-posts.txt", posts_file({post_at({5, 0, 0})}));
@@ -308,6 +325,18 @@ TEST(PostPass, NoGuardIsWalkedBackDuringAFight) {
     EXPECT_FALSE(w.guard(1).walk_back_since.has_value()) << "a guard with a target is not walked back";
 }
 
+TEST(PostPass, AStrangerLingeringAtOnePostHoldsNoOtherGuardBack) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}), post_at({0, 40, 0})}));
+    man_all(w, at(0));
+    w.world().move(w.guard(0).ped, {5, 20, 0});
+    w.world().move(w.guard(1).ped, {5, 40, 0});
+    w.people.foes.push_back(Foe{w.add_ped({0, 22, 0}), at(0), 0});
+    post_pass(w.people, w.player(), at(3), Vec3{});
+    EXPECT_FALSE(w.guard(0).walk_back_since.has_value()) << "its own stranger is its fight";
+    EXPECT_TRUE(w.guard(1).walk_back_since.has_value());
+}
+
 // --- the stranger pass ----------------------------------------------------------------
 
 TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
@@ -337,6 +366,7 @@ TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
     stranger_pass(w.people, w.player(), at(7));
     ASSERT_EQ(w.people.foes.size(), 1u);
     EXPECT_EQ(w.people.foes[0].ped, stranger);
+    EXPECT_EQ(w.people.foes[0].post, std::optional<uint64_t>(0)) << "his post's guard fights him";
     EXPECT_EQ(w.count_logged("mod menu: guard post: they would not leave: fought"), 1u);
     stranger_pass(w.people, w.player(), at(8));
     EXPECT_EQ(w.people.foes.size(), 1u) << "a foe once";
@@ -351,6 +381,31 @@ TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
     stranger_pass(w.people, w.player(), at(60));
     EXPECT_TRUE(w.people.foes.empty());
     EXPECT_EQ(w.count_logged("mod menu: guard post: someone walked up: told off"), 2u);
+}
+
+TEST(StrangerPass, StrangerFoughtForStayingIsNeitherWarnedNorFoughtAgainWhileHeStays) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", posts_file({post_at({10, 0, 0})}));
+    man_all(w, at(0));
+    EntityHandle guard = w.guard(0).ped;
+    EntityHandle stranger = w.add_ped({13, 0, 0});
+    stranger_pass(w.people, w.player(), at(0));
+    stranger_pass(w.people, w.player(), at(7));
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    w.clear_calls();
+    // Long after his warning is forgotten, still a foe of the post.
+    for (double t : {30.0, 61.0, 62.0}) stranger_pass(w.people, w.player(), at(t));
+    EXPECT_TRUE(w.people.told_off.empty());
+    EXPECT_EQ(w.count_logged("mod menu: guard post: someone walked up: told off"), 1u);
+    EXPECT_EQ(w.count_logged("mod menu: guard post: they would not leave: fought"), 1u);
+    EXPECT_EQ(w.calls_on(Native::TASK_TURN_PED_TO_FACE_ENTITY, guard), 0u);
+
+    // A threat standing at the post is not made a stranger of the post.
+    w.people.foes = {Foe{stranger, at(62)}};
+    w.people.told_off = {ToldOff{stranger, at(50)}};
+    stranger_pass(w.people, w.player(), at(63));
+    EXPECT_FALSE(w.people.foes[0].post.has_value());
+    EXPECT_EQ(w.count_logged("mod menu: guard post: they would not leave: fought"), 1u);
 }
 
 TEST(StrangerPass, WhoIsNeverToldOff) {

@@ -78,22 +78,66 @@ TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
     EXPECT_EQ(w.guard(0).last_distance, 7.0f);
 }
 
-TEST(Steering, EighthBodyguardFollowsAtTheFirstSlot) {
-    PeopleWorld w;
-    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{0, 3, 0}, kGuardModel, 0, 0.0f}));
-    for (int i = 0; i < 8; ++i) {
-        Bodyguard& b = w.add_hired({float(i) - 4.0f, -3, 0});
-        if (i == 3) {  // a post guard among them still counts for the slots
-            b.post = 0;
-            b.staying = true;
-            b.task = kTaskHold;
-            w.world().move(b.ped, {0, 3, 0});
+TEST(Steering, FormationSlotsCountHiredBodyguardsApartFromPostGuards) {
+    struct Case {
+        const char* what;
+        const char* kinds;  // in list order; h: hired, p: post guard, o: post guard taken off its post
+        std::vector<uint64_t> slots;
+    };
+    const Case cases[] = {
+        {"hired only", "hhh", {0, 1, 2}},
+        {"one hire, six posts, a second hire", "hpppppph", {0, 2, 2, 2, 2, 2, 2, 1}},
+        {"post guards off their posts after the hired ones", "hopoph", {0, 2, 3, 3, 4, 1}},
+        {"seven hired and a post guard off its post", "hhhhhhho", {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bodyguard> list;
+        for (const char* k = c.kinds; *k != '\0'; ++k) {
+            list.push_back(new_bodyguard(EntityHandle{uint64_t(list.size() + 1), 1}));
+            if (*k != 'h') list.back().post = 0;
+            list.back().off_post = *k == 'o';
         }
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(formation_slot(list, i), c.slots[i]) << i;
     }
+}
+
+TEST(Steering, HiredBodyguardsKeepTheirSlotsWhileTheirPostsComeAndGo) {
+    // One hire, six manned posts, a second hire: the hired two follow at
+    // slots 0 and 1, and a post guard sent to follow takes a slot after them.
+    PeopleWorld w;
+    std::string posts;
+    for (int i = 0; i < 6; ++i) posts += format_post_line(GuardPost{{float(i) * 2.0f, 3, 0}, kGuardModel, 0, 0.0f});
+    w.game().write_data_file("guard-posts.txt", posts);
+    EntityHandle first = w.add_hired({-4, -3, 0}).ped;
+    for (int i = 0; i < 6; ++i) {
+        Bodyguard& b = w.add_hired({float(i) * 2.0f, 3, 0});
+        b.post = uint64_t(i);
+        b.staying = true;
+        b.task = kTaskHold;
+        b.last_task = at(0);
+    }
+    EntityHandle second = w.add_hired({4, -3, 0}).ped;
+    w.guard(6).staying = false;  // the last post guard is told to follow
+    w.guard(6).off_post = true;
+    w.guard(6).task = kTaskNone;
+    EntityHandle follower = w.guard(6).ped;
+
     tick(w, 0);
-    EXPECT_EQ(w.ped(w.guard(7).ped).task_point, slot_point(0));
-    EXPECT_EQ(w.ped(w.guard(6).ped).task_point, slot_point(6));
-    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, w.guard(3).ped), 0u);
+    EXPECT_EQ(w.ped(first).task_point, slot_point(0));
+    EXPECT_EQ(w.ped(second).task_point, slot_point(1));
+    EXPECT_EQ(w.ped(follower).task_point, slot_point(2));
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, w.guard(1).ped), 0u);
+
+    // A post guard gone from the list moves no hired bodyguard.
+    w.people.bodyguards.erase(w.people.bodyguards.begin() + 1);
+    w.guard(0).task = w.guard(5).task = w.guard(6).task = kTaskNone;
+    w.clear_calls();
+    tick(w, 0.3);
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, second), 1u);
+    EXPECT_EQ(w.ped(first).task_point, slot_point(0));
+    EXPECT_EQ(w.ped(second).task_point, slot_point(1));
+    EXPECT_EQ(w.ped(follower).task_point, slot_point(2));
 }
 
 TEST(Steering, BodyguardsGetIntoThePlayersCarWithinSixtyAfterTwoAndAHalfSeconds) {
@@ -174,6 +218,28 @@ TEST(Steering, StragglersAreMovedNextToThePlayerAtMostEveryFourSeconds) {
     tick(w, 9);
     tick(w, 14);
     EXPECT_EQ(w.ped(far).pos, (Vec3{0, 90, 0}));
+}
+
+TEST(Steering, NoStragglerIsMovedWhileThePlayerDrives) {
+    // The car is full: the bodyguard left on foot stays where it is while
+    // the player drives, and is moved up once he is on foot again.
+    PeopleWorld w;
+    EntityHandle car = w.world().add_vehicle({0, 0, 0}, 0.0f, 0);
+    ASSERT_TRUE(w.world().enter_vehicle(w.player(), car, -1));
+    w.world().set_speed(car, 15.0f);
+    EntityHandle walker = w.add_hired({0, -5, 0}).ped;
+    for (int k = 0; k < 70; ++k) {  // about 20 s
+        tick(w, 0.3 * k);
+        w.world().tick(ms(300));
+    }
+    EXPECT_EQ(w.calls_on(Native::SET_ENTITY_COORDS_AND_HEADING, walker), 0u);
+    EXPECT_EQ(w.ped(walker).pos, (Vec3{0, -5, 0}));
+
+    w.world().set_speed(car, 0.0f);
+    w.world().leave_vehicle(w.player());
+    tick(w, 21);
+    EXPECT_EQ(w.calls_on(Native::SET_ENTITY_COORDS_AND_HEADING, walker), 1u);
+    EXPECT_LT(distance(w.ped(walker).pos, w.ped(w.player()).pos), 3.0f);
 }
 
 TEST(Steering, StayingBodyguardInACarStandsGuardAgainEveryFiveSeconds) {

@@ -95,17 +95,68 @@ TEST(Threats, FoesAreForgottenAfterEightSecondsOrBeyond105) {
 }
 
 TEST(Threats, FoesThatFallOrJoinUsAreDropped) {
+    // Threats and strangers who would not leave a post (within its reach) alike.
     PeopleWorld w;
-    EntityHandle dead = w.add_ped({10, 0, 0}), weak = w.add_ped({11, 0, 0}), gone = w.add_ped({12, 0, 0});
-    EntityHandle joined = w.add_ped({13, 0, 0}), fine = w.add_ped({14, 0, 0});
-    w.world().kill(dead);
-    w.world().set_health(weak, 20);
-    w.world().remove(gone);
-    w.people.bodyguards.push_back(new_bodyguard(joined));
-    for (EntityHandle f : {dead, weak, gone, joined, fine}) w.people.foes.push_back(Foe{f, at(0)});
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{12, 10, 0}, kGuardModel, 0, 0.0f}));
+    load_posts(w.people);
+    std::vector<EntityHandle> fine;
+    for (std::optional<uint64_t> post : {std::optional<uint64_t>(), std::optional<uint64_t>(0)}) {
+        float y = post ? 10.0f : 0.0f;
+        EntityHandle dead = w.add_ped({10, y, 0}), weak = w.add_ped({11, y, 0}), gone = w.add_ped({12, y, 0});
+        EntityHandle joined = w.add_ped({13, y, 0});
+        fine.push_back(w.add_ped({14, y, 0}));
+        w.world().kill(dead);
+        w.world().set_health(weak, 20);
+        w.world().remove(gone);
+        w.people.bodyguards.push_back(new_bodyguard(joined));
+        for (EntityHandle f : {dead, weak, gone, joined, fine.back()}) w.people.foes.push_back(Foe{f, at(0), post});
+    }
+    threat_step(w.people, w.player(), at(1), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 2u);
+    EXPECT_EQ(w.people.foes[0].ped, fine[0]);
+    EXPECT_EQ(w.people.foes[1].ped, fine[1]);
+}
+
+TEST(Threats, StrangerWhoWouldNotLeaveIsKeptWhileHeLingersWhereverThePlayerIs) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{200, 0, 0}, kGuardModel, 0, 0.0f}));
+    load_posts(w.people);
+    w.add_hired({2, 0, 0});
+    EntityHandle stranger = w.add_ped({200, 6.0f, 0});  // exactly 6.0 from the post: within its reach
+    EntityHandle threat = w.add_ped({0, 110, 0});
+    w.people.foes = {Foe{stranger, at(0), 0}, Foe{threat, at(0)}};
+
+    // The player is 200 away; a threat this far is dropped at once.
+    threat_step(w.people, w.player(), at(20), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    EXPECT_EQ(w.people.foes[0].ped, stranger) << "lingering 20 s after he became a foe";
+    EXPECT_EQ(w.people.foes[0].seen, at(20));
+
+    w.world().move(stranger, {200, 6.1f, 0});  // out of the post's reach
+    threat_step(w.people, w.player(), at(27.9), Vec3{}, player_side());
+    EXPECT_TRUE(is_foe(w.people, stranger)) << "away 7.9 s";
+    threat_step(w.people, w.player(), at(28), Vec3{}, player_side());
+    EXPECT_FALSE(is_foe(w.people, stranger)) << "away 8 s";
+}
+
+TEST(Threats, StrangerOfAPostWhoActsAsAThreatIsEverybodysFoe) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{20, 0, 0}, kGuardModel, 0, 0.0f}));
+    load_posts(w.people);
+    w.add_hired({2, 0, 0});
+    EntityHandle stranger = w.add_ped({20, 2, 0});
+    w.people.foes = {Foe{stranger, at(0), 0}};
+    w.world().attack(stranger, w.player());
     threat_step(w.people, w.player(), at(1), Vec3{}, player_side());
     ASSERT_EQ(w.people.foes.size(), 1u);
-    EXPECT_EQ(w.people.foes[0].ped, fine);
+    EXPECT_FALSE(w.people.foes[0].post.has_value());
+
+    // From now on he is kept as a threat: 105.0 from the player drops him,
+    // at his post or not.
+    w.world().stop_attack(stranger);
+    w.world().move(w.player(), {-85, 0, 0});
+    threat_step(w.people, w.player(), at(2), Vec3{-85, 0, 0}, player_side());
+    EXPECT_TRUE(w.people.foes.empty());
 }
 
 TEST(Threats, ThreatLineOnlyWhenSomethingChanges) {
@@ -173,6 +224,37 @@ TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
     EXPECT_EQ(w.ped(g2).combat_attributes[102], true);
     // Every bodyguard learns of every foe.
     EXPECT_EQ(w.ped(g0).registered_targets.size(), 2u);
+}
+
+TEST(Combat, StrangerWhoWouldNotLeaveIsLeftToTheGuardOfHisPost) {
+    const EntityHandle threat{101, 1}, at_post0{102, 1}, at_post1{103, 1};
+    const std::vector<Foe> foes{Foe{threat, at(0)}, Foe{at_post0, at(0), 0}, Foe{at_post1, at(0), 1}};
+    const std::vector<EntityHandle> order{threat, at_post0, at_post1};
+    auto guard_of = [](std::optional<uint64_t> post, bool off_post) {
+        Bodyguard b = new_bodyguard(EntityHandle{1, 1});
+        b.post = post;
+        b.off_post = off_post;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bodyguard b;
+        std::vector<EntityHandle> fights;
+    };
+    const Case cases[] = {
+        {"a hired bodyguard", guard_of(std::nullopt, false), {threat}},
+        {"the guard of post 0, its own stranger first", guard_of(0, false), {at_post0, threat}},
+        {"the guard of post 1", guard_of(1, false), {at_post1, threat}},
+        {"a guard taken off post 0", guard_of(0, true), {threat}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EntityHandle> mine{EntityHandle{999, 1}};  // emptied first
+        foes_for(foes, c.b, order, mine);
+        EXPECT_EQ(mine, c.fights);
+        EXPECT_TRUE(has_foe_to_fight(foes, c.b));
+        EXPECT_EQ(has_foe_to_fight({foes[1], foes[2]}, c.b), c.fights.size() > 1);
+    }
 }
 
 TEST(Combat, ABusyBodyguardIsNotToldTheSameAgain) {

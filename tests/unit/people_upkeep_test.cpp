@@ -305,6 +305,35 @@ TEST(Upkeep, GroupSyncWaitsForTheFoesToBeGone) {
     EXPECT_FALSE(w.world().is_group_member(holder, group)) << "a staying bodyguard is left out of the group";
 }
 
+TEST(Upkeep, StrangerWhoWouldNotLeaveIsFoughtByThePostsGuardAlone) {
+    // A post 40 from the player, a stranger who stays when told to go and is
+    // too tough to fall: the post's guard fights him once, the hired
+    // bodyguard stays with the player, in his group, and is still moved up
+    // when it falls behind.
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{40, 0, 0}, kGuardModel, 1, 90.0f}));
+    EntityHandle hired = w.add_hired({2, 0, 0}).ped;
+    EntityHandle stranger = w.add_ped({43, 0, 0});
+    w.ped(stranger).obeys_flee = false;
+    w.ped(stranger).health = w.ped(stranger).max_health = 1000000;
+    for (int k = 0; k <= 100; ++k) {  // 30 s
+        upkeep(w.people, w.player(), at(0.3 * k));
+        w.world().tick(ms(300));
+    }
+    ASSERT_EQ(w.people.bodyguards.size(), 2u);
+    EntityHandle guard = w.guard(1).ped;
+    EXPECT_EQ(w.count_logged("mod menu: guard post: they would not leave: fought"), 1u);
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, guard), 1u) << "ordered once";
+    EXPECT_TRUE(w.ped(guard).in_combat_with_ped(stranger));
+    EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, hired), 0u);
+    EXPECT_EQ(w.calls_on(Native::REMOVE_PED_FROM_GROUP, hired), 0u);
+    EXPECT_TRUE(w.world().is_group_member(hired, w.world().group_of(w.player())));
+
+    w.world().move(hired, {0, -50, 0});
+    upkeep(w.people, w.player(), at(30.3));
+    EXPECT_EQ(w.ped(hired).pos, (Vec3{spawn_slot(0).right, spawn_slot(0).forward, 0}));
+}
+
 TEST(Upkeep, PlayerWithoutSideStillGetsHisGroupSynced) {
     PeopleWorld w;
     w.world().player_ped().relationship = 0;

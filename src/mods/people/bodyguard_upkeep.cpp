@@ -10,6 +10,7 @@
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -112,14 +113,15 @@ void group_sync(People& people, EntityHandle player, uint32_t side) {
     struct Member {
         EntityHandle ped;
         bool staying;
+        bool fighting;  // there is a foe for it to fight
     };
     std::vector<Member> members;
     for (const Bodyguard& b : people.bodyguards)
-        if (b.active()) members.push_back({b.ped, b.staying});
+        if (b.active()) members.push_back({b.ped, b.staying, has_foe_to_fight(people.foes, b)});
 
     for (const Member& m : members) {
         join_side(m.ped, side);
-        if (!people.foes.empty()) continue;  // the fight keeps its own profile until the foes are gone
+        if (m.fighting) continue;  // the fight keeps its own profile until its foes are gone
         apply_combat_profile(m.ped);
         if (m.staying) continue;
         if (std::optional<EntityHandle> group = player_group(people, player)) {

@@ -89,6 +89,11 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
             --*b.post;
         }
     }
+    // Strangers who would not leave the removed post have nothing left to
+    // keep away from; those of later posts follow their post's new index.
+    std::erase_if(people.foes, [&](const Foe& f) { return f.post == nearest; });
+    for (Foe& f : people.foes)
+        if (f.post && *f.post > nearest) --*f.post;
     std::erase_if(people.bodyguards, [&](const Bodyguard& b) {
         if (!natives::does_entity_exist(b.ped)) return true;
         return b.down_since && elapsed(now, *b.down_since) >= seconds(30);

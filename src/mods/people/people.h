@@ -70,7 +70,13 @@ struct HireRecord {
 
 struct Foe {
     EntityHandle ped;
-    TimePoint seen;  // last time it acted as a threat
+    // Last time it acted as a threat; for a stranger who would not leave a
+    // post, the last time he was seen within the post's reach.
+    TimePoint seen;
+    // Set for a stranger who would not leave: the post (index into posts)
+    // whose guard fights him. The threat scan clears it once he acts as a
+    // threat himself.
+    std::optional<uint64_t> post = std::nullopt;
 };
 
 struct ToldOff {

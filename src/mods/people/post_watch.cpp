@@ -8,6 +8,7 @@
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 #include "src/mods/people/weapons.h"
 
 namespace wk {
@@ -44,7 +45,7 @@ void watch_post(People& people, EntityHandle player, TimePoint now, Vec3 P, uint
             return;
         }
     }
-    if (!people.foes.empty() || g.target || g.off_post) return;
+    if (has_foe_to_fight(people.foes, g) || g.target || g.off_post) return;
 
     float gd = distance(natives::get_entity_coords(g.ped), p.pos);
     if (gd <= kOnSpotWithin) {
@@ -75,6 +76,7 @@ void watch_post(People& people, EntityHandle player, TimePoint now, Vec3 P, uint
 struct Spot {
     EntityHandle guard;
     Vec3 pos;
+    uint64_t post;
 };
 
 // Whether the stranger must be left alone: players, the player's own side,
@@ -89,14 +91,16 @@ bool exempt(EntityHandle n, uint32_t G, uint32_t& side) {
 }
 
 void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& spot, uint32_t side) {
+    const Foe* foe = find_foe(people, n);
+    // Already fought for staying: neither warned nor fought a second time
+    // while he stays.
+    if (foe != nullptr && foe->post) return;
     auto told =
         std::find_if(people.told_off.begin(), people.told_off.end(), [&](const ToldOff& t) { return t.ped == n; });
     if (told != people.told_off.end()) {
-        if (!more_than(now, told->at, kStrangerGrace)) return;
-        bool foe = std::any_of(people.foes.begin(), people.foes.end(), [&](const Foe& f) { return f.ped == n; });
-        if (foe) return;
+        if (!more_than(now, told->at, kStrangerGrace) || foe != nullptr) return;
         log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
-        people.foes.push_back(Foe{n, now});
+        people.foes.push_back(Foe{n, now, spot.post});
         return;
     }
 
@@ -128,7 +132,7 @@ void stranger_pass(People& people, EntityHandle player, TimePoint now) {
     std::vector<Spot> spots;
     for (const Bodyguard& b : people.bodyguards) {
         if (!b.active() || !b.post || b.off_post || b.target || *b.post >= posts.size()) continue;
-        spots.push_back({b.ped, posts[*b.post].pos});
+        spots.push_back({b.ped, posts[*b.post].pos, *b.post});
     }
 
     std::erase_if(people.told_off, [&](const ToldOff& t) {
@@ -158,6 +162,11 @@ void stranger_pass(People& people, EntityHandle player, TimePoint now) {
         if (exempt(n, G, side)) continue;
         judge_stranger(people, now, n, *nearest, side);
     }
+}
+
+bool within_post_reach(const People& people, uint64_t post, Vec3 at) {
+    if (!people.posts || post >= people.posts->size()) return false;
+    return distance((*people.posts)[post].pos, at) <= kStrangerWithin;
 }
 
 }  // namespace wk

@@ -21,4 +21,8 @@ void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P);
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now);
 
+// Whether `at` lies within the stranger pass's reach of post `post`'s spot
+// (false for a post that is not there).
+bool within_post_reach(const People& people, uint64_t post, Vec3 at);
+
 }  // namespace wk

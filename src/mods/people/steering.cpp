@@ -87,27 +87,30 @@ void follow(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, float d) {
     b.stuck_since.reset();
 }
 
-void steer_one(Bodyguard& b, uint64_t index, const SteerTick& t, std::vector<EntityHandle>& taken) {
-    const SpawnSlot& slot = spawn_slot(index);
+// `foes` is the part of the foe order that b may fight.
+void steer_one(Bodyguard& b, const SpawnSlot& slot, const SteerTick& t, const std::vector<EntityHandle>& foes,
+               std::vector<EntityHandle>& taken) {
     const bool staying = b.staying;
     EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
     const bool in_vehicle = !B.empty();
     Vec3 pos = natives::get_entity_coords(b.ped);
 
     check_turned(b, t);
-    if (b.target && std::find(t.foes.begin(), t.foes.end(), *b.target) == t.foes.end()) b.target.reset();
+    if (b.target && std::find(foes.begin(), foes.end(), *b.target) == foes.end()) b.target.reset();
     float d = distance(pos, t.P);
 
     steer_vehicles(b, t, slot, B, d);
 
     if (t.share_targets)
-        for (EntityHandle foe : t.foes) natives::register_target(b.ped, foe);
+        for (EntityHandle foe : foes) natives::register_target(b.ped, foe);
 
-    if (!t.foes.empty()) {
+    if (!foes.empty()) {
         bool fast = in_vehicle && !t.V.empty() && B == t.V && natives::get_entity_speed(t.V) > kFastVehicle;
-        combat_step(b, t.now, t.foes, taken, fast, t.group);
-    } else if (d > kStragglerBeyond && !t.in_air && !staying && !in_vehicle &&
+        combat_step(b, t.now, foes, taken, fast, t.group);
+    } else if (d > kStragglerBeyond && !t.in_air && t.V.empty() && !staying && !in_vehicle &&
                (!b.last_teleport || more_than(t.now, *b.last_teleport, kTeleportEvery))) {
+        // Not while the player drives: it would be set down beside a moving
+        // car, into the road; it is moved once he is on foot again.
         move_next_to_player(b.ped, t.player, slot);
         b.last_teleport = t.now;
         b.task = kTaskNone;
@@ -144,12 +147,33 @@ void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot&
     natives::set_entity_coords_and_heading(ped, point, heading);
 }
 
+uint64_t formation_slot(const std::vector<Bodyguard>& bodyguards, size_t index) {
+    const bool post_guard = bodyguards[index].is_post_guard();
+    uint64_t hired = 0, hired_before = 0, off_post_before = 0;
+    for (size_t k = 0; k < bodyguards.size(); ++k) {
+        const Bodyguard& b = bodyguards[k];
+        if (!b.is_post_guard()) {
+            ++hired;
+            if (k < index) ++hired_before;
+        } else if (b.off_post && k < index) {
+            ++off_post_before;
+        }
+    }
+    return post_guard ? hired + off_post_before : hired_before;
+}
+
 void steer_bodyguards(People& people, const SteerTick& tick) {
     std::vector<EntityHandle> taken;
+    // Only strangers who would not leave a post are not everybody's foes;
+    // without them every bodyguard takes the whole order.
+    const bool all_fight_all = std::none_of(people.foes.begin(), people.foes.end(), [](const Foe& f) { return f.post; });
+    std::vector<EntityHandle> own;
     // Nothing below adds or removes bodyguards, so references stay valid.
-    for (uint64_t i = 0; i < people.bodyguards.size(); ++i) {
+    for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
-        if (b.active()) steer_one(b, i, tick, taken);
+        if (!b.active()) continue;
+        if (!all_fight_all) foes_for(people.foes, b, tick.foes, own);
+        steer_one(b, spawn_slot(formation_slot(people.bodyguards, i)), tick, all_fight_all ? tick.foes : own, taken);
     }
 }
 

@@ -48,6 +48,13 @@ struct SteerTick {
 // Steers every active bodyguard in list order.
 void steer_bodyguards(People& people, const SteerTick& tick);
 
+// The formation slot (before the modulo of spawn_slot) of the bodyguard at
+// `index`: hired bodyguards by their place among the hired ones (down ones
+// counted), so that posts manned or removed never move them; post guards
+// after all of those, by their place among the post guards taken off their
+// posts (the only ones that ever follow).
+uint64_t formation_slot(const std::vector<Bodyguard>& bodyguards, size_t index);
+
 // Moves the ped to its slot beside the player, facing his heading.
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot);
 

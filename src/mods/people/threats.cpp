@@ -7,6 +7,7 @@
 #include "src/mods/natives/natives.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/ped_setup.h"
+#include "src/mods/people/post_watch.h"
 
 namespace wk {
 
@@ -17,12 +18,6 @@ inline constexpr uint32_t kLeastHealth = 21;
 bool living(EntityHandle ped) {
     return natives::does_entity_exist(ped) && !natives::is_entity_dead(ped) &&
            natives::get_entity_health(ped) >= kLeastHealth;
-}
-
-Foe* find_foe(People& people, EntityHandle ped) {
-    for (Foe& f : people.foes)
-        if (f.ped == ped) return &f;
-    return nullptr;
 }
 
 bool is_threat(const People& people, EntityHandle player, EntityHandle n, float d, uint32_t G,
@@ -37,7 +32,52 @@ bool is_threat(const People& people, EntityHandle player, EntityHandle n, float 
     return false;
 }
 
+const Foe* foe_of(const std::vector<Foe>& foes, EntityHandle ped) {
+    for (const Foe& f : foes)
+        if (f.ped == ped) return &f;
+    return nullptr;
+}
+
+// A threat is kept while it was seen lately and is within reach of the
+// player; a stranger who would not leave is kept while he lingers at the
+// post, wherever the player is, and forgotten once he has been away from it
+// as long as a quiet threat would be.
+bool keep_foe(const People& people, Foe& f, TimePoint now, Vec3 P) {
+    if (!living(f.ped) || is_bodyguard_ped(people, f.ped)) return false;
+    if (f.post) {
+        if (within_post_reach(people, *f.post, natives::get_entity_coords(f.ped))) f.seen = now;
+        return elapsed(now, f.seen) < kFoeForgotten;
+    }
+    if (elapsed(now, f.seen) >= kFoeForgotten) return false;
+    return distance(natives::get_entity_coords(f.ped), P) < kFoeDroppedAt;
+}
+
 }  // namespace
+
+Foe* find_foe(People& people, EntityHandle ped) {
+    for (Foe& f : people.foes)
+        if (f.ped == ped) return &f;
+    return nullptr;
+}
+
+bool may_fight(const Bodyguard& b, const Foe& f) { return !f.post || (b.post == f.post && !b.off_post); }
+
+bool has_foe_to_fight(const std::vector<Foe>& foes, const Bodyguard& b) {
+    return std::any_of(foes.begin(), foes.end(), [&](const Foe& f) { return may_fight(b, f); });
+}
+
+void foes_for(const std::vector<Foe>& foes, const Bodyguard& b, const std::vector<EntityHandle>& order,
+              std::vector<EntityHandle>& out) {
+    out.clear();
+    for (bool own : {true, false}) {
+        for (EntityHandle h : order) {
+            const Foe* f = foe_of(foes, h);
+            if (f == nullptr || !may_fight(b, *f)) continue;
+            bool of_own_post = f->post && f->post == b.post;
+            if (of_own_post == own) out.push_back(h);
+        }
+    }
+}
 
 void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uint32_t G) {
     std::vector<EntityHandle> hurt;
@@ -58,20 +98,24 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
         float d = distance(natives::get_entity_coords(n), P);
         if (!(d <= kScanWithin)) continue;
         if (!is_threat(people, player, n, d, G, hurt)) continue;
-        if (Foe* f = find_foe(people, n))
+        if (Foe* f = find_foe(people, n)) {
+            // Acting as a threat makes a stranger of a post everybody's foe.
             f->seen = now;
-        else
+            f->post.reset();
+        } else {
             people.foes.push_back(Foe{n, now});
+        }
     }
 
     // The same hit must not be counted again at the next tick.
     for (EntityHandle h : hurt) natives::clear_entity_last_damage_entity(h);
 
-    std::erase_if(people.foes, [&](const Foe& f) {
-        if (!living(f.ped) || is_bodyguard_ped(people, f.ped)) return true;
-        if (elapsed(now, f.seen) >= kFoeForgotten) return true;
-        return !(distance(natives::get_entity_coords(f.ped), P) < kFoeDroppedAt);
-    });
+    size_t kept = 0;
+    for (size_t i = 0; i < people.foes.size(); ++i) {
+        Foe f = people.foes[i];
+        if (keep_foe(people, f, now, P)) people.foes[kept++] = f;
+    }
+    people.foes.erase(people.foes.begin() + int64_t(kept), people.foes.end());
 
     uint64_t A = around.size();
     uint64_t foes = people.foes.size();

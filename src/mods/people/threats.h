@@ -24,6 +24,19 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
 // The foes sorted by distance to P, nearest first, stable.
 std::vector<EntityHandle> foe_order(const People& people, Vec3 P);
 
+// The foe entry of ped, or null.
+Foe* find_foe(People& people, EntityHandle ped);
+
+// Every bodyguard fights a threat; a stranger who would not leave a post is
+// left to that post's guard on duty, so that nobody else is drawn away to it.
+bool may_fight(const Bodyguard& b, const Foe& f);
+bool has_foe_to_fight(const std::vector<Foe>& foes, const Bodyguard& b);
+
+// The part of the foe order that b may fight, into `out` (emptied first): the
+// foes of its own post first, then the others, each in foe order.
+void foes_for(const std::vector<Foe>& foes, const Bodyguard& b, const std::vector<EntityHandle>& order,
+              std::vector<EntityHandle>& out);
+
 // The foe of the order handed out fewest times so far (nearest among equal
 // counts). The order must not be empty.
 EntityHandle least_taken(const std::vector<EntityHandle>& order, const std::vector<EntityHandle>& taken);
