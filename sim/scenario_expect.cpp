@@ -66,6 +66,15 @@ struct SlotPattern {
     uint64_t value = 0;
 };
 
+bool is_number(const Token& t) {
+    try {
+        read_float(t);
+        return true;
+    } catch (const Unreadable&) {
+        return false;
+    }
+}
+
 bool is_stop_word(const Token* t) {
     return t == nullptr || (!t->quoted && (t->text == "count" || t->text == "at-least"));
 }
@@ -305,6 +314,10 @@ void Runner::expect(const Command& c, Words& w) {
             if (p == nullptr) throw Unreadable("a ped named " + name.text, "none");
             return *p;
         };
+        auto position_of = [&](EntityHandle h) -> Vec3 {
+            if (const Ped* q = wd.ped(h)) return q->pos;
+            return wd.vehicle(h)->pos;  // entity() names only peds and vehicles
+        };
         while (!w.done()) {
             if (w.take("exists")) {
                 check(p != nullptr, "it to exist", "no ped named " + name.text);
@@ -337,12 +350,19 @@ void Runner::expect(const Command& c, Words& w) {
                 check(t != nullptr && t->native == n, std::string("last task ") + native_entry(n).name,
                       t != nullptr ? native_entry(t->native).name : "no task");
             } else if (w.take("near")) {
-                Vec3 at = w.vec3();
+                // near X Y Z R, or near NAME R (another ped or a vehicle)
+                bool of_point = !w.done() && is_number(*w.peek());
+                Vec3 at = of_point ? w.vec3() : position_of(entity(w.next("a point or a name")));
                 float r = read_float(w.next("a distance"));
                 float d = distance(need().pos, at);
                 std::ostringstream s;
                 s << "distance " << d << " (at " << need().pos.x << " " << need().pos.y << " " << need().pos.z << ")";
                 check(d <= r, "within " + std::to_string(r), s.str());
+            } else if (w.take("apart-from")) {
+                Vec3 at = position_of(entity(w.next("a name")));
+                float r = read_float(w.next("a distance"));
+                float d = distance(need().pos, at);
+                check(d > r, "farther than " + std::to_string(r), "distance " + std::to_string(d));
             } else if (w.take("armed")) {
                 check(weapon_kind(need().current_weapon) == WeaponKind::Gun, "a gun in hand", "none");
             } else if (w.take("unarmed")) {

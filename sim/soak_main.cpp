@@ -132,6 +132,10 @@ std::string broken_invariant(const PeopleView& v) {
                        std::to_string(k);
     }
     if (non_post > kMaxHired) return std::to_string(non_post) + " bodyguards without a post";
+    for (const Foe& f : v.foes)
+        if (f.post && *f.post >= posts)
+            return "foe " + handle_text(f.ped) + " would not leave post " + std::to_string(*f.post) + " of " +
+                   std::to_string(posts);
     if (v.hires) {
         if (v.hires->size() > kMaxHired) return std::to_string(v.hires->size()) + " hires";
         // A hired bodyguard keeps its record until it goes down or is dismissed.
