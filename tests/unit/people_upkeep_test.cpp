@@ -305,6 +305,23 @@ TEST(Upkeep, GroupSyncWaitsForTheFoesToBeGone) {
     EXPECT_FALSE(w.world().is_group_member(holder, group)) << "a staying bodyguard is left out of the group";
 }
 
+TEST(Upkeep, GroupSyncDoesNotWaitForAStrangerLeftToAPostsGuard) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{40, 0, 0}, kGuardModel, 1, 0.0f}));
+    load_posts(w.people);
+    EntityHandle hired = w.add_hired({2, 0, 0}).ped;
+    Bodyguard& guard = w.add_hired({40, 0, 0});
+    guard.post = 0;
+    guard.staying = true;
+    EntityHandle guard_ped = guard.ped;
+    w.people.foes.push_back(Foe{w.add_ped({42, 0, 0}), at(0), 0});
+
+    group_sync(w.people, w.player(), sim::player_relationship());
+    EXPECT_TRUE(w.world().is_group_member(hired, w.world().group_of(w.player())));
+    EXPECT_EQ(w.calls_on(Native::SET_PED_COMBAT_ABILITY, hired), 1u) << "its combat profile again";
+    EXPECT_EQ(w.calls_on(Native::SET_PED_COMBAT_ABILITY, guard_ped), 0u) << "the guard keeps its fight's";
+}
+
 TEST(Upkeep, StrangerWhoWouldNotLeaveIsFoughtByThePostsGuardAlone) {
     // A post 40 from the player, a stranger who stays when told to go and is
     // too tough to fall: the post's guard fights him once, the hired
