@@ -166,7 +166,8 @@ void steer_bodyguards(People& people, const SteerTick& tick) {
     std::vector<EntityHandle> taken;
     // Only strangers who would not leave a post are not everybody's foes;
     // without them every bodyguard takes the whole order.
-    const bool all_fight_all = std::none_of(people.foes.begin(), people.foes.end(), [](const Foe& f) { return f.post; });
+    const bool all_fight_all =
+        std::none_of(people.foes.begin(), people.foes.end(), [](const Foe& f) { return f.post; });
     std::vector<EntityHandle> own;
     // Nothing below adds or removes bodyguards, so references stay valid.
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
