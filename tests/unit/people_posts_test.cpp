@@ -308,12 +308,21 @@ TEST(PostPass, GuardsAreWalkedBackToTheirSpots) {
     EXPECT_EQ(w.count_logged("mod menu: guard post: back on its post"), 2u);
 }
 
-TEST(PostPass, NoGuardIsWalkedBackDuringAFight) {
-    PeopleWorld w;
+namespace {
+
+// Two manned posts, both guards pushed 5 off their spots.
+void two_guards_pushed_off(PeopleWorld& w) {
     w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}), post_at({0, 40, 0})}));
     man_all(w, at(0));
     w.world().move(w.guard(0).ped, {5, 20, 0});
     w.world().move(w.guard(1).ped, {5, 40, 0});
+}
+
+}  // namespace
+
+TEST(PostPass, NoGuardIsWalkedBackDuringAFight) {
+    PeopleWorld w;
+    two_guards_pushed_off(w);
     EntityHandle foe = w.add_ped({30, 30, 0});
     w.guard(1).target = foe;  // fighting
     w.people.foes.push_back(Foe{foe, at(0)});
@@ -327,10 +336,7 @@ TEST(PostPass, NoGuardIsWalkedBackDuringAFight) {
 
 TEST(PostPass, AStrangerLingeringAtOnePostHoldsNoOtherGuardBack) {
     PeopleWorld w;
-    w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}), post_at({0, 40, 0})}));
-    man_all(w, at(0));
-    w.world().move(w.guard(0).ped, {5, 20, 0});
-    w.world().move(w.guard(1).ped, {5, 40, 0});
+    two_guards_pushed_off(w);
     w.people.foes.push_back(Foe{w.add_ped({0, 22, 0}), at(0), 0});
     post_pass(w.people, w.player(), at(3), Vec3{});
     EXPECT_FALSE(w.guard(0).walk_back_since.has_value()) << "its own stranger is its fight";
