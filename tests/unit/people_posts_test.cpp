@@ -345,11 +345,20 @@ TEST(PostPass, AStrangerLingeringAtOnePostHoldsNoOtherGuardBack) {
 
 // --- the stranger pass ----------------------------------------------------------------
 
-TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
-    PeopleWorld w;
+namespace {
+
+// One manned post at (10, 0, 0); its guard's ped.
+EntityHandle one_manned_post(PeopleWorld& w) {
     w.game().write_data_file("guard-posts.txt", posts_file({post_at({10, 0, 0})}));
     man_all(w, at(0));
-    EntityHandle guard = w.guard(0).ped;
+    return w.guard(0).ped;
+}
+
+}  // namespace
+
+TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
+    PeopleWorld w;
+    EntityHandle guard = one_manned_post(w);
     EntityHandle stranger = w.add_ped({13, 0, 0});
     w.world().walk_up(stranger, {13, 0, 0}, true);
 
@@ -391,9 +400,7 @@ TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
 
 TEST(StrangerPass, StrangerFoughtForStayingIsNeitherWarnedNorFoughtAgainWhileHeStays) {
     PeopleWorld w;
-    w.game().write_data_file("guard-posts.txt", posts_file({post_at({10, 0, 0})}));
-    man_all(w, at(0));
-    EntityHandle guard = w.guard(0).ped;
+    EntityHandle guard = one_manned_post(w);
     EntityHandle stranger = w.add_ped({13, 0, 0});
     stranger_pass(w.people, w.player(), at(0));
     stranger_pass(w.people, w.player(), at(7));
