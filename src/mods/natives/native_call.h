@@ -15,6 +15,10 @@
 #include "src/mods/natives/native_table.h"
 #include "src/mods/natives/pair_scan.h"
 
+#if WK_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace wk {
 
 // What a handler receives the address of. The game reads arg_count as a
