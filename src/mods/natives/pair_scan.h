@@ -1,7 +1,8 @@
 // Finding a (hash, offset) pair among the verified ones: a scan in table order
 // on every call, the first equal pair wins. The SSE2 scan compares the low
-// bytes of sixteen hashes in one instruction, sixty-four per step, and checks the whole pair only
-// where that byte matched; the scalar scan is the portable one.
+// bytes of sixteen hashes in one instruction, sixty-four per step, and checks
+// the whole pair only where that byte matched; the scalar scan is the
+// portable one.
 #pragma once
 
 #include <bit>
