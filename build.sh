@@ -1,20 +1,22 @@
 #!/bin/bash
 # Builds everything (installing missing tools on Debian 12), lays out dist/
-# (Wardkeep.dll and its data folder Wardkeep/), packs the player's archive
-# dist/Wardkeep-<version>.zip and plays the demo: the module in the simulated
-# game at three window sizes, its screenshots and logs in dist/demo/. Last, a
-# short smoke run of the DLL itself in the simulated game under Wine.
+# (the stripped Wardkeep.dll and its data folder Wardkeep/), packs the
+# player's archive dist/Wardkeep-<version>.zip and plays the demo: the module
+# in the simulated game at three window sizes, its screenshots and logs in
+# dist/demo/. Last, a short smoke run of the DLL itself in the simulated game
+# under Wine. compile_commands.json at the root is the native build's, for
+# editors.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 source scripts/wine.sh
 wk_setup
+ln -sfn "$WK_BUILD_DIR/compile_commands.json" "$WK_ROOT/compile_commands.json"
+echo "build: compile_commands.json -> $WK_BUILD_DIR/compile_commands.json (and $WK_WIN_BUILD_DIR/compile_commands.json)"
 
 dist="$WK_ROOT/dist"
 mkdir -p "$dist"
-cp "$WK_WIN_BUILD_DIR/Wardkeep.dll" "$dist/Wardkeep.dll"
 rm -rf "$dist/Wardkeep"
-echo "build: $dist/Wardkeep.dll"
 if [ -d "$WK_ROOT/assets/Wardkeep" ]; then
     cp -r "$WK_ROOT/assets/Wardkeep" "$dist/Wardkeep"
     echo "build: $dist/Wardkeep/"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Packs the player's archive: dist/Wardkeep-<version>.zip with, at its root,
 # Wardkeep.dll (stripped), the Wardkeep data folder with the licence notices
-# of everything shipped, and Wardkeep-readme.txt. The unstripped DLL is kept
-# as <dist>/debug/Wardkeep.dll for reading crash addresses.
+# of everything shipped, and Wardkeep-readme.txt. The same stripped DLL is
+# left as <dist>/Wardkeep.dll, and the unstripped one as
+# <dist>/debug/Wardkeep.dll for reading crash addresses.
 #
 #   scripts/release.sh [<windows build dir> [<dist dir>]]
 #
@@ -85,7 +86,8 @@ NOTICE
 crlf "$readme" >"$root_dir/Wardkeep-readme.txt"
 
 # strip stamps the PE header with the current time unless told otherwise;
-# keep the link time so the stripped DLL and the debug copy agree.
+# keep the link's (zero: the DLL is linked without a time stamp) so the
+# stripped DLL and the debug copy agree.
 lfanew=$(od -An -t u4 -j 60 -N 4 "$dll" | tr -d ' ')
 link_time=$(od -An -t u4 -j $((lfanew + 8)) -N 4 "$dll" | tr -d ' ')
 SOURCE_DATE_EPOCH=$link_time x86_64-w64-mingw32-strip -o "$root_dir/Wardkeep.dll" "$dll"
@@ -100,6 +102,8 @@ archive="$dist/Wardkeep-$version.zip"
 rm -f "$archive"
 (cd "$root_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
     TZ=UTC zip -q -X -D -9 "$archive" -@) || die "zip failed"
+cp "$root_dir/Wardkeep.dll" "$dist/Wardkeep.dll"
 cp "$dll" "$dist/debug/Wardkeep.dll"
 echo "release: $archive"
+echo "release: $dist/Wardkeep.dll (stripped, as in the archive)"
 echo "release: $dist/debug/Wardkeep.dll (unstripped)"

@@ -14,3 +14,14 @@
 #error "unsupported compiler"
 #endif
 
+
+// SSE2 is part of every x86-64 processor (GCC, clang and MSVC say so in
+// their own ways); other targets take the portable scalar paths, and
+// -DWK_HAVE_SSE2=0 asks for them anywhere.
+#ifndef WK_HAVE_SSE2
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define WK_HAVE_SSE2 1
+#else
+#define WK_HAVE_SSE2 0
+#endif
+#endif

@@ -24,15 +24,20 @@ namespace wk {
 namespace {
 
 // Each published record sits behind a lock of its own and is copied whole.
+// Only the script thread writes them; its own copy of what it last wrote
+// lets it skip the lock when nothing changed, and read back without one.
 template <typename T>
 struct Published {
     std::mutex lock;
     T value{};
+    T written{};  // the writer's copy, touched by the writer only
     T get() {
         std::lock_guard<std::mutex> hold(lock);
         return value;
     }
     void set(const T& v) {
+        if (v == written) return;
+        written = v;
         std::lock_guard<std::mutex> hold(lock);
         value = v;
     }
@@ -132,7 +137,7 @@ void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
     }
     const MenuEdges edges{edge[0], edge[1], edge[2], edge[3], edge[4], edge[5], edge[6]};
 
-    MenuStep step = menu_step(g_menu.get(), c.next_hire, edges);
+    MenuStep step = menu_step(g_menu.written, c.next_hire, edges);
     c.next_hire = step.next_hire;
     std::optional<std::string> message;
     switch (step.effect) {
@@ -160,7 +165,7 @@ void guarded_pass(PeopleRecord& record) {
     const EntityHandle player = live_player();
     if (player.empty()) return;
 
-    if (!g_first_frame.get()) g_first_frame.set(now);
+    if (!g_first_frame.written) g_first_frame.set(now);
     upkeep(record.people, player, now);
     if (MenuPassTestHook hook = g_test_hook.load()) hook();
 

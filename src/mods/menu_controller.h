@@ -14,6 +14,7 @@ struct MenuState {
     bool open = false;
     uint64_t row = 0;         // 0..4: hire, who, posthere, remove, dismiss
     uint64_t hire_index = 0;  // 0..7, row of the hire-model table
+    friend constexpr bool operator==(const MenuState&, const MenuState&) = default;
 };
 
 // The addressed bodyguard's flags; empty optional when none is addressed.
@@ -21,6 +22,7 @@ struct TargetFlags {
     bool staying = false;
     bool weapon_out = false;
     bool off_post = false;
+    friend constexpr bool operator==(const TargetFlags&, const TargetFlags&) = default;
 };
 using TargetStatus = std::optional<TargetFlags>;
 

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Wardkeep.dll must import only system DLLs and export nothing but DllMain.
-# usage: dll_tables_test.sh <windows build dir> [<native build dir>]
+# Wardkeep.dll must import only system DLLs, export nothing but DllMain and
+# carry a version resource with the project's version, as Windows reads it.
+# usage: dll_tables_test.sh <windows build dir> <native build dir>
 # (WK_DLL names another file to check.)
 set -eu
 dll=${WK_DLL:-$1/Wardkeep.dll}
@@ -24,4 +25,21 @@ exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
 [ "$exports" = "DllMain" ] || { echo "FAIL: exports [$(tr '\n' ' ' <<<"$exports")], only DllMain wanted"; status=1; }
 
 echo "$dll: imports $(tr '\n' ' ' <<<"$imports"); exports $(tr '\n' ' ' <<<"$exports")"
+
+# The version resource, read under Wine with the calls Explorer makes.
+root=$(cd "$(dirname "$0")/../.." && pwd)
+version=$(sed -n 's/^project([^)]*VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt" | head -n 1)
+source "$(dirname "$0")/wine_env.sh" "$1" "$2"
+read_out=$("$WK_WINE" "$WK_WIN_BUILD/wardkeep-version-check.exe" "$(windows_path "$(realpath "$dll")")" | tr -d '\r')
+wanted="file version=$version.0
+product version=$version.0
+file type=2
+FileDescription=Wardkeep script module: hire bodyguards and place guard posts
+FileVersion=$version
+InternalName=Wardkeep
+OriginalFilename=Wardkeep.dll
+ProductName=Wardkeep
+ProductVersion=$version"
+[ "$read_out" = "$wanted" ] || { echo "FAIL: version resource differs:"; diff <(echo "$wanted") <(echo "$read_out"); status=1; }
+echo "$dll: version $version, product Wardkeep"
 exit $status

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The player's archive: made by scripts/release.sh, byte for byte the same on
-# a second run, holding exactly the DLL, the readme and the data folder; the
-# DLL in it is stripped and imports only system DLLs. Unpacked into a fresh
+# a second run and from a second build of the same tree, holding exactly the
+# DLL, the readme and the data folder; the DLL in it is stripped, imports
+# only system DLLs and is the dist folder's Wardkeep.dll. Unpacked into a fresh
 # game folder beside the test bed's ViceHook.dll and game, the module starts
 # from that folder, writes its log there and keeps to its own files.
 source "$(dirname "$0")/wine_env.sh" "$@"
@@ -24,6 +25,21 @@ sleep 1
 (umask 077 && TZ=Pacific/Auckland "$root/scripts/release.sh" "$WK_WIN_BUILD" "$work/dist-again" >/dev/null 2>&1) ||
     fail "the second release.sh run failed"
 cmp -s "$archive" "$work/dist-again/Wardkeep-$version.zip" || fail "two runs on the same input gave different archives"
+
+# A second Windows build of the tree in a folder of its own, compiled and
+# linked afresh with the first one's build type: the same DLL, the same
+# archive.
+again="$work/build-win-again"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$WK_WIN_BUILD/CMakeCache.txt")
+jobs=$(nproc)
+[ "$jobs" -le 4 ] || jobs=4
+{ cmake -S "$root" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE="$build_type" && cmake --build "$again" --target Wardkeep -j"$jobs"; } >"$work/again.out" 2>&1 ||
+    { tail -n 40 "$work/again.out" >&2; fail "the second build failed"; }
+"$root/scripts/release.sh" "$again" "$work/dist-rebuilt" >/dev/null 2>&1 || fail "release.sh on the second build failed"
+cmp -s "$work/dist/Wardkeep.dll" "$work/dist-rebuilt/Wardkeep.dll" || fail "two builds gave different stripped DLLs"
+cmp -s "$archive" "$work/dist-rebuilt/Wardkeep-$version.zip" || fail "two builds gave different archives"
+echo "two builds: the same stripped DLL and archive"
 
 # Exactly the shipped files: the data folder as the tree has it, the runtime
 # notices beside the font licence, and nothing from a build or a run.
@@ -53,9 +69,10 @@ unpacked="$work/unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$archive") || fail "cannot unpack $archive"
 dll="$unpacked/Wardkeep.dll"
-WK_DLL="$dll" bash "$(dirname "$0")/dll_tables_test.sh" >"$work/tables.out" 2>&1 ||
+WK_DLL="$dll" bash "$(dirname "$0")/dll_tables_test.sh" "$WK_WIN_BUILD" "$WK_NATIVE_BUILD" >"$work/tables.out" 2>&1 ||
     { cat "$work/tables.out" >&2; fail "the archive's DLL has the wrong import or export table"; }
 if x86_64-w64-mingw32-objdump -h "$dll" | grep -q '\.debug_'; then fail "the archive's DLL is not stripped"; fi
+cmp -s "$dll" "$work/dist/Wardkeep.dll" || fail "dist/Wardkeep.dll is not the archive's DLL"
 [ "$(stat -c %s "$dll")" -lt "$(stat -c %s "$WK_WIN_BUILD/Wardkeep.dll")" ] || fail "the archive's DLL is no smaller"
 
 readme="$unpacked/Wardkeep-readme.txt"

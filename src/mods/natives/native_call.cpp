@@ -8,6 +8,10 @@ namespace wk {
 namespace {
 std::atomic<const VerifiedNatives*> g_verified{nullptr};
 std::mutex g_verified_set;
+
+bool holds_pair(const VerifiedNatives& v, uint64_t hash, uint64_t offset) {
+    return scan_pairs(v.pairs.data(), v.scan.data(), v.pairs.size(), hash, offset) < v.pairs.size();
+}
 }  // namespace
 
 const VerifiedNatives* verified_natives() { return g_verified.load(std::memory_order_acquire); }
@@ -16,7 +20,8 @@ bool set_verified_natives(uint64_t base, std::vector<VerifiedPair> pairs) {
     std::lock_guard<std::mutex> hold(g_verified_set);
     if (g_verified.load(std::memory_order_relaxed) != nullptr) return false;
     // Set once and kept for the life of the process.
-    auto* cell = new VerifiedNatives{base, std::move(pairs)};
+    std::vector<ScanBlock> scan = make_scan_blocks(pairs);
+    auto* cell = new VerifiedNatives{base, std::move(pairs), std::move(scan)};
     g_verified.store(cell, std::memory_order_release);
     return true;
 }
@@ -25,29 +30,20 @@ bool is_verified(Native n) {
     const VerifiedNatives* v = verified_natives();
     if (v == nullptr) return false;
     const NativeEntry& e = native_entry(n);
-    for (const VerifiedPair& p : v->pairs) {
-        if (p.hash == e.hash && p.offset == e.offset) return true;
-    }
-    return false;
+    return holds_pair(*v, e.hash, e.offset);
 }
 
 void call_native(uint64_t hash, uint64_t offset, NativeCall* block) {
     const VerifiedNatives* v = verified_natives();
     if (v == nullptr) return;
-    for (const VerifiedPair& p : v->pairs) {
-        if (p.hash == hash && p.offset == offset) {
-            auto handler = reinterpret_cast<NativeHandler>(static_cast<uintptr_t>(v->base + offset));
-            handler(block);
-            return;
-        }
-    }
+    if (!holds_pair(*v, hash, offset)) return;
+    auto handler = reinterpret_cast<NativeHandler>(static_cast<uintptr_t>(v->base + offset));
+    handler(block);
 }
 
-NativeResult invoke_native(Native n, const NativeArgs& args) {
-    alignas(16) uint64_t slots[kArgSlots];
-    for (size_t i = 0; i < kArgSlots; ++i) slots[i] = args.slots[i];
+NativeResult invoke_native(Native n, NativeArgs& args) {
     NativeResult result;
-    NativeCall block{slots, result.bytes, args.count, 0, 0};
+    NativeCall block{args.slots, result.bytes, args.count, 0, 0};
     const NativeEntry& e = native_entry(n);
     call_native(e.hash, e.offset, &block);
     return result;

@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "src/lib/compiler.h"
 #include "src/lib/entity.h"
 #include "src/mods/natives/native_table.h"
+#include "src/mods/natives/pair_scan.h"
+
+#if WK_HAVE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace wk {
 
@@ -37,16 +43,11 @@ inline constexpr size_t kResultBytes = 16;
 // A native handler inside the game executable.
 using NativeHandler = void(WK_WINAPI*)(NativeCall*);
 
-struct VerifiedPair {
-    uint64_t hash;
-    uint64_t offset;
-};
-static_assert(sizeof(VerifiedPair) == 16);
-
 // Set once by the game check; never changed afterwards.
 struct VerifiedNatives {
     uint64_t base = 0;
     std::vector<VerifiedPair> pairs;  // in table order
+    std::vector<ScanBlock> scan;       // the pairs' hash bytes for the scan
 };
 
 // The cell, or null before the game check stored it.
@@ -65,10 +66,23 @@ void call_native(uint64_t hash, uint64_t offset, NativeCall* block);
 // ---------------------------------------------------------------------------
 // Slot encoding
 
-// The argument area of one call, filled from slot 0 in order.
-struct NativeArgs {
-    uint64_t slots[kArgSlots] = {};
+// The argument area of one call, filled from slot 0 in order; the handler
+// reads it in place.
+struct alignas(16) NativeArgs {
+    uint64_t slots[kArgSlots];
     uint32_t count = 0;
+
+    NativeArgs() {
+#if WK_HAVE_SSE2
+        // Sixteen bytes a store, written out: as a loop the compiler turns it
+        // into a string store that costs one step per eight bytes.
+        [this]<size_t... I>(std::index_sequence<I...>) {
+            (_mm_store_si128(reinterpret_cast<__m128i*>(slots + 2 * I), _mm_setzero_si128()), ...);
+        }(std::make_index_sequence<kArgSlots / 2>{});
+#else
+        for (uint64_t& s : slots) s = 0;
+#endif
+    }
 
     void put(uint64_t v) {
         if (count < kArgSlots) slots[count++] = v;
@@ -132,7 +146,7 @@ struct NativeResult {
 
 // Fills a block with the arguments, runs the shared call step and returns the
 // raw result area (all zero when nothing was called).
-NativeResult invoke_native(Native n, const NativeArgs& args);
+NativeResult invoke_native(Native n, NativeArgs& args);
 
 template <typename... A>
 NativeResult invoke(Native n, A... a) {
