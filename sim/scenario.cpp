@@ -314,6 +314,15 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration d = read_duration(w.next("a time"));
         start();
         target_.run_for(d);
+    } else if (verb == "watch") {
+        start();
+        target_.watch_frames();
+    } else if (verb == "flick") {
+        // Down and up again before the next frame: a tap shorter than a frame.
+        uint8_t vk = read_key(w.next("a key"));
+        start();
+        target_.key(vk, false);
+        target_.key(vk, true);
     } else if (verb == "press" || verb == "release" || verb == "tap") {
         uint8_t vk = read_key(w.next("a key"));
         start();
