@@ -317,22 +317,15 @@ bool Runner::action_command(const std::string& verb, Words& w) {
     } else if (verb == "watch") {
         start();
         target_.watch_frames();
-    } else if (verb == "flick") {
-        // Down and up again before the next frame: a tap shorter than a frame.
+    } else if (verb == "press" || verb == "release" || verb == "tap" || verb == "flick") {
         uint8_t vk = read_key(w.next("a key"));
         start();
-        target_.key(vk, false);
-        target_.key(vk, true);
-    } else if (verb == "press" || verb == "release" || verb == "tap") {
-        uint8_t vk = read_key(w.next("a key"));
-        start();
+        // tap: down, a frame, up, a frame; flick: down and up before the next
+        // frame (a tap shorter than a frame).
         if (verb != "release") target_.key(vk, false);
-        if (verb == "tap") {
-            target_.frame();
-            target_.key(vk, true);
-            target_.frame();
-        }
-        if (verb == "release") target_.key(vk, true);
+        if (verb == "tap") target_.frame();
+        if (verb != "press") target_.key(vk, true);
+        if (verb == "tap") target_.frame();
     } else if (verb == "async") {
         uint8_t vk = read_key(w.next("a key"));
         const Token& state = w.next("down or up");
