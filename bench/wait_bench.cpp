@@ -74,8 +74,8 @@ public:
     sim::World& world() { return game_.world(); }
 
     void print(const char* scene) {
-        std::printf("scene=%s frames=%llu wait_frames=%llu open_frames=%llu drawn_frames=%llu spawn_calls=%llu\n", scene,
-                    (unsigned long long)counts_.frames, (unsigned long long)counts_.wait_frames,
+        std::printf("scene=%s frames=%llu wait_frames=%llu open_frames=%llu drawn_frames=%llu spawn_calls=%llu\n",
+                    scene, (unsigned long long)counts_.frames, (unsigned long long)counts_.wait_frames,
                     (unsigned long long)counts_.open_frames, (unsigned long long)counts_.drawn_frames,
                     (unsigned long long)game_.world().spawn_calls());
     }

@@ -182,9 +182,9 @@ TEST(Upkeep, HireThatCannotBeMadeDoesNotHoldBackTheOnesAfterIt) {
     PeopleWorld w;
     constexpr uint64_t kNotInThisGame = 0x1234;
     w.world().set_model(kNotInThisGame, sim::ModelInfo{false, false, 0});
-    w.game().write_data_file("bodyguards.txt",
-                             hire_line(EntityHandle{}, kNotInThisGame, 0) + hire_line(EntityHandle{}, kGuardModel, 0) +
-                                 hire_line(EntityHandle{}, kOtherModel, 0));
+    w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kNotInThisGame, 0) +
+                                                   hire_line(EntityHandle{}, kGuardModel, 0) +
+                                                   hire_line(EntityHandle{}, kOtherModel, 0));
     upkeep(w.people, w.player(), at(0));
     upkeep(w.people, w.player(), at(10));
     EXPECT_EQ(w.count_logged("mod menu: bodyguard could not be made again"), 1u);

@@ -29,9 +29,8 @@ void forget_hire_back_off(People& people, const HireRecord& hire) {
 }
 
 void keep_hire_back_offs_of(People& people, const std::vector<HireRecord>& hires) {
-    std::erase_if(people.hire_back_offs, [&](const HireBackOff& e) {
-        return std::find(hires.begin(), hires.end(), e.hire) == hires.end();
-    });
+    std::erase_if(people.hire_back_offs,
+                  [&](const HireBackOff& e) { return std::find(hires.begin(), hires.end(), e.hire) == hires.end(); });
 }
 
 BackOff& post_back_off(People& people, uint64_t index) {
@@ -44,7 +43,8 @@ bool post_backing_off(const People& people, uint64_t index, TimePoint now) {
 }
 
 void drop_post_back_off(People& people, uint64_t index) {
-    if (index < people.post_back_offs.size()) people.post_back_offs.erase(people.post_back_offs.begin() + int64_t(index));
+    if (index < people.post_back_offs.size())
+        people.post_back_offs.erase(people.post_back_offs.begin() + int64_t(index));
 }
 
 TimePoint PassClock::current() const { return now + elapsed(platform::monotonic_now(), started); }

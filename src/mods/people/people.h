@@ -80,7 +80,7 @@ struct ToldOff {
 
 // How long to hold back from making something the game did not make.
 struct BackOff {
-    OptTime until;     // not tried before this; unset: any time
+    OptTime until;      // not tried before this; unset: any time
     Duration wait = 0;  // the last wait given; 0: no failure since the last success
 };
 
