@@ -7,6 +7,7 @@
 
 #include "sim/native_dispatch.h"
 #include "src/mods/natives/natives.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/post_watch.h"
 #include "src/mods/people/save_files.h"
@@ -97,6 +98,19 @@ TEST(GuardPosts, PostPassMansAtMostFourPostsAndTheRestInLaterPasses) {
     EXPECT_EQ(attempts(36), 4u);
     EXPECT_EQ(attempts(39), 2u);
     EXPECT_EQ(w.people.bodyguards.size(), 6u);
+}
+
+TEST(GuardPosts, RemovingAPostMovesTheLaterPostsBackOffsDownWithThem) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt",
+                             posts_file({post_at({40, 0, 0}), post_at({1, 0, 0}), post_at({0, 40, 0})}));
+    note_failure(post_back_off(w.people, 0), at(70));  // until 100
+    note_failure(post_back_off(w.people, 2), at(170));  // until 200
+    EXPECT_EQ(remove_nearest_post(w.people, w.player(), at(140)), "Guard post removed");
+    post_pass(w.people, w.player(), at(150), Vec3{});
+    ASSERT_EQ(w.people.bodyguards.size(), 1u) << "the post at (0, 40) still waits";
+    EXPECT_EQ(w.guard(0).post, std::optional<uint64_t>(0));
+    EXPECT_FALSE(w.people.post_back_offs[0].until.has_value()) << "manned: forgotten";
 }
 
 TEST(GuardPosts, RemovingTheNearestPostHoweverFar) {

@@ -42,6 +42,10 @@ bool post_backing_off(const People& people, uint64_t index, TimePoint now) {
     return index < people.post_back_offs.size() && backing_off(people.post_back_offs[index], now);
 }
 
+void forget_post_back_off(People& people, uint64_t index) {
+    if (index < people.post_back_offs.size()) people.post_back_offs[index] = BackOff{};
+}
+
 void drop_post_back_off(People& people, uint64_t index) {
     if (index < people.post_back_offs.size())
         people.post_back_offs.erase(people.post_back_offs.begin() + int64_t(index));

@@ -32,6 +32,8 @@ void keep_hire_back_offs_of(People& people, const std::vector<HireRecord>& hires
 // The back-off of post `index` (its entry grows the list when needed).
 BackOff& post_back_off(People& people, uint64_t index);
 bool post_backing_off(const People& people, uint64_t index, TimePoint now);
+// Post `index` was manned.
+void forget_post_back_off(People& people, uint64_t index);
 // Post `index` left the list: later posts' back-offs move down with them.
 void drop_post_back_off(People& people, uint64_t index);
 

@@ -123,7 +123,7 @@ void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandl
         guard = made.ped;
     }
 
-    if (index < people.post_back_offs.size()) people.post_back_offs[index] = BackOff{};
+    forget_post_back_off(people, index);
     set_up_post_guard(guard, player, post);
     Bodyguard b = new_bodyguard(guard);
     b.post = index;
