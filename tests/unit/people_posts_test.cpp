@@ -104,7 +104,7 @@ TEST(GuardPosts, RemovingAPostMovesTheLaterPostsBackOffsDownWithThem) {
     PeopleWorld w;
     w.game().write_data_file("guard-posts.txt",
                              posts_file({post_at({40, 0, 0}), post_at({1, 0, 0}), post_at({0, 40, 0})}));
-    note_failure(post_back_off(w.people, 0), at(70));  // until 100
+    note_failure(post_back_off(w.people, 0), at(70));   // until 100
     note_failure(post_back_off(w.people, 2), at(170));  // until 200
     EXPECT_EQ(remove_nearest_post(w.people, w.player(), at(140)), "Guard post removed");
     post_pass(w.people, w.player(), at(150), Vec3{});
