@@ -23,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-perf}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_SANITIZE= -DWK_FUZZ=OFF >/dev/null
-cmake --build "$build" --target frame_bench >/dev/null
+cmake --build "$build" --target frame_bench wait_bench >/dev/null
 bin="$build/bench/frame_bench"
 out=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
@@ -159,3 +159,20 @@ echo
 square "10 foes:" c f16_100 f8_400 d
 square "no foes:" q8_100 q16_100 q8_400 q16_400
 awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 7 hired, 8 posts, 100 peds, 10 foes): %.0f\n", (b - a) / 4 }'
+
+# Model waits: five simulated minutes with the menu open in three scenes that
+# wait for models; frame counts, not instructions.
+echo
+echo "Frames inside model waits over five simulated minutes, menu open (wait_bench)"
+echo
+printf '%-52s %8s %12s %14s %8s\n' scene frames "in waits" "menu drawn" spawns
+for s in "hire60:(a) a hire whose model takes 60 frames, every 10 s" "never:(b) a remembered hire whose model never loads" \
+    "posts100:(c) 100 posts whose spawns fail"; do
+    line=$("$build/bench/wait_bench" "${s%%:*}")
+    f() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$line"; }
+    printf '%-52s %8s %6s %5s%% %7s/%-6s %8s\n' "${s#*:}" "$(f frames)" "$(f wait_frames)" \
+        "$(per "$(( $(f wait_frames) * 100 ))" "$(f frames)")" "$(f drawn_frames)" "$(f open_frames)" "$(f spawn_calls)"
+done
+echo
+echo "in waits: frames that ended inside a pass (the people lock held). menu drawn: frames from the"
+echo "menu's opening on that drew the menu card, blocked the game's input and disabled the 18 controls."

@@ -314,16 +314,18 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration d = read_duration(w.next("a time"));
         start();
         target_.run_for(d);
-    } else if (verb == "press" || verb == "release" || verb == "tap") {
+    } else if (verb == "watch") {
+        start();
+        target_.watch_frames();
+    } else if (verb == "press" || verb == "release" || verb == "tap" || verb == "flick") {
         uint8_t vk = read_key(w.next("a key"));
         start();
+        // tap: down, a frame, up, a frame; flick: down and up before the next
+        // frame (a tap shorter than a frame).
         if (verb != "release") target_.key(vk, false);
-        if (verb == "tap") {
-            target_.frame();
-            target_.key(vk, true);
-            target_.frame();
-        }
-        if (verb == "release") target_.key(vk, true);
+        if (verb == "tap") target_.frame();
+        if (verb != "press") target_.key(vk, true);
+        if (verb == "tap") target_.frame();
     } else if (verb == "async") {
         uint8_t vk = read_key(w.next("a key"));
         const Token& state = w.next("down or up");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "sim/scenario_runner.h"
@@ -77,6 +78,63 @@ bool is_number(const Token& t) {
 
 bool is_stop_word(const Token* t) {
     return t == nullptr || (!t->quoted && (t->text == "count" || t->text == "at-least"));
+}
+
+// The picture a texture was made from, by its file name without ".png".
+std::string picture_name(const std::vector<std::string>& texture_paths, int32_t texture) {
+    if (texture < 0 || size_t(texture) >= texture_paths.size()) return "?";
+    const std::string& path = texture_paths[size_t(texture)];
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// One check of a single frame (for "every-frame"): what it wants, and
+// whether a frame holds it, with what that frame showed when it does not.
+struct FrameTest {
+    std::string wants;
+    std::function<bool(const FrameRecord&, std::string& saw)> holds;
+};
+
+FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
+    const Token& kind = w.next("drawn, image, block-input or disabled-controls");
+    if (kind.text == "drawn") {
+        std::optional<std::string> text;
+        if (!w.done()) text = w.next("a drawn text").text;
+        return {text ? "the text " + shown(*text) + " drawn" : "some text drawn",
+                [text](const FrameRecord& f, std::string& saw) {
+                    uint64_t texts = 0;
+                    for (const DrawCall& d : f.draws) {
+                        if (d.kind != DrawCall::Kind::Text) continue;
+                        ++texts;
+                        if (!text || d.text == *text) return true;
+                    }
+                    saw = std::to_string(texts) + " other texts";
+                    return false;
+                }};
+    }
+    if (kind.text == "image") {
+        std::string name = w.next("a picture's name").text;
+        return {"the picture " + name + " drawn", [name, &texture_paths](const FrameRecord& f, std::string& saw) {
+                    for (const DrawCall& d : f.draws)
+                        if (d.kind == DrawCall::Kind::Image && picture_name(texture_paths, d.texture) == name)
+                            return true;
+                    saw = std::to_string(f.draws.size()) + " drawing calls without it";
+                    return false;
+                }};
+    }
+    if (kind.text == "block-input" || kind.text == "disabled-controls") {
+        const bool block = kind.text == "block-input";
+        uint64_t n = read_u64(w.next("a count"));
+        return {std::to_string(n) + (block ? " blockGameInput(3) calls" : " controls disabled"),
+                [n, block](const FrameRecord& f, std::string& saw) {
+                    uint64_t seen = block ? f.block_input : f.disabled_controls;
+                    saw = std::to_string(seen);
+                    return seen == n;
+                }};
+    }
+    throw Unreadable("drawn, image, block-input or disabled-controls", kind.text);
 }
 
 }  // namespace
@@ -180,6 +238,36 @@ void Runner::expect(const Command& c, Words& w) {
         }
         report(what, want.met(seen), want.text("such texts drawn"),
                std::to_string(seen) + (texts.empty() ? "" : " (drawn: " + texts + ")"));
+        return;
+    }
+    if (k == "image") {
+        std::string name = w.next("a picture's name").text;
+        Want want = read_want(w, negated);
+        w.finish();
+        std::vector<std::string> paths = target_.texture_paths();
+        uint64_t seen = 0;
+        for (const DrawCall& d : target_.draws())
+            if (d.kind == DrawCall::Kind::Image && picture_name(paths, d.texture) == name) ++seen;
+        report(what, want.met(seen), want.text("such pictures drawn"), std::to_string(seen));
+        return;
+    }
+    if (k == "every-frame") {
+        if (negated) throw Unreadable("expect every-frame without no", "no");
+        if (!target_.watching()) throw Unreadable("a watch line before it", "none");
+        std::vector<std::string> paths = target_.texture_paths();
+        FrameTest test = frame_test(w, paths);
+        w.finish();
+        const std::vector<FrameRecord>& frames = target_.watched_frames();
+        uint64_t failing = 0;
+        std::string first;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            std::string saw;
+            if (test.holds(frames[i], saw)) continue;
+            if (failing++ == 0) first = "frame " + std::to_string(i + 1) + ": " + saw;
+        }
+        report(what, !frames.empty() && failing == 0,
+               test.wants + " in each of the " + std::to_string(frames.size()) + " frames watched",
+               frames.empty() ? "no frame" : std::to_string(failing) + " frames without it (first " + first + ")");
         return;
     }
     if (k == "draws") {
@@ -441,8 +529,8 @@ void Runner::expect(const Command& c, Words& w) {
         return;
     }
     throw Unreadable(
-        "log, log-line, notice, host-log, drawn, draws, block-input, file, calls, bad-calls, "
-        "disabled-controls, spawn-calls, ped or peds",
+        "log, log-line, notice, host-log, drawn, image, every-frame, draws, block-input, file, calls, "
+        "bad-calls, disabled-controls, spawn-calls, ped or peds",
         k);
 }
 

@@ -17,8 +17,14 @@ public:
         if (window_) set_window(window_->right, window_->bottom);
     }
     World& world() override { return game_->world(); }
-    void frame() override { game_->frame(); }
-    void run_for(Duration d) override { game_->run_for(d); }
+    void frame() override {
+        game_->frame();
+        note_frame(game_->host(), game_->world());
+    }
+    void run_for(Duration d) override {
+        TimePoint end = game_->now() + d;
+        while (game_->now() < end) frame();
+    }
     void key(uint8_t vk, bool up) override { up ? game_->key_up(vk) : game_->key_down(vk); }
     void async_key(uint8_t vk, bool down) override { game_->set_async_key(vk, down); }
     void pad(int32_t result, std::array<uint8_t, 12> bytes) override { game_->set_pad(result, bytes); }

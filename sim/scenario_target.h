@@ -56,9 +56,25 @@ std::vector<std::string> log_file_lines(const std::optional<std::string>& text);
 // A field value as text: quotes removed and escapes undone when it is quoted.
 std::string unquote(std::string_view value);
 
+// What one frame showed the player: its drawing calls, its blockGameInput(3)
+// calls and the controls disabled in it.
+struct FrameRecord {
+    std::vector<DrawCall> draws;
+    uint64_t block_input = 0;
+    uint64_t disabled_controls = 0;
+};
+
 class ScenarioTarget {
 public:
     virtual ~ScenarioTarget() = default;
+
+    // From now on every frame is kept (those kept so far are dropped).
+    void watch_frames() {
+        watching_ = true;
+        watched_.clear();
+    }
+    bool watching() const { return watching_; }
+    const std::vector<FrameRecord>& watched_frames() const { return watched_; }
 
     // Lays the game out as set up and loads the module; once.
     virtual void start(const GameSetup& setup) = 0;
@@ -93,6 +109,16 @@ public:
     virtual std::vector<std::string> texture_paths() = 0;  // texture id -> the file it was made from
     virtual std::vector<RecordedCall> calls() = 0;
     virtual void clear_calls() = 0;
+
+protected:
+    // Each target calls this after every frame it runs.
+    void note_frame(const SimHost& host, const World& world) {
+        if (watching_) watched_.push_back({host.draws(), host.block_input_calls(), world.disabled_controls().size()});
+    }
+
+private:
+    bool watching_ = false;
+    std::vector<FrameRecord> watched_;
 };
 
 }  // namespace wk::sim

@@ -72,6 +72,7 @@ public:
         world_->tick(elapsed(now, last_tick_));
         last_tick_ = now;
         host_->run_frame();
+        note_frame(*host_, *world_);
         pump_window_messages();
     }
 

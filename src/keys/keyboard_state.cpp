@@ -7,9 +7,14 @@
 namespace wk {
 
 namespace {
-// One held flag per virtual-key code; the only lock two threads share.
+// One held flag and one latched press per virtual-key code; the only lock
+// two threads share.
+struct KeyEntry {
+    bool held = false;
+    bool pressed = false;  // went from up to down since the last reading
+};
 std::mutex g_lock;
-bool g_held[256] = {};
+KeyEntry g_keys[256] = {};
 }  // namespace
 
 void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_t, int32_t, int32_t up) {
@@ -18,7 +23,11 @@ void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_
     // let that reach the host.
     try {
         std::lock_guard<std::mutex> hold(g_lock);
-        g_held[key] = (up == 0);
+        KeyEntry& e = g_keys[key];
+        // Auto-repeat sends more down events while the key is held: only the
+        // first one is a press.
+        if (up == 0 && !e.held) e.pressed = true;
+        e.held = (up == 0);
     } catch (...) {
     }
 }
@@ -26,7 +35,20 @@ void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_
 bool key_down(uint8_t code) {
     if (platform::async_key_state(code) < 0) return true;
     std::lock_guard<std::mutex> hold(g_lock);
-    return g_held[code];
+    return g_keys[code].held;
+}
+
+void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+    for (size_t i = 0; i < n; ++i) out[i].down = platform::async_key_state(codes[i]) < 0;
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (size_t i = 0; i < n; ++i) {
+        const KeyEntry& e = g_keys[codes[i]];
+        out[i].down = out[i].down || e.held;
+        out[i].pressed = e.pressed;
+    }
+    // Taken only after every code was read, so that two actions on one key
+    // both see its press.
+    for (size_t i = 0; i < n; ++i) g_keys[codes[i]].pressed = false;
 }
 
 }  // namespace wk

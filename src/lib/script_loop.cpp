@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/draw/draw.h"
+#include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
 #include "src/mods/game_check.h"
 #include "src/mods/menu_controller.h"
@@ -14,6 +15,15 @@
 namespace wk {
 
 namespace {
+
+// What every frame of the loop works with, also a frame yielded inside a pass.
+struct Loop {
+    const HostApi* host = nullptr;
+    decltype(make_draw_context()) context{nullptr, nullptr};
+    // Kept across frames: copying the notice out then needs no allocation.
+    std::string notice;
+};
+Loop* g_loop = nullptr;  // the running loop's; script thread only
 
 // Game checks that fail unexpectedly count as "not ready".
 bool guarded_game_check(uint64_t base) {
@@ -33,6 +43,35 @@ void read_pad(const HostApi& host) {
     set_pad_aim(r != 0 && pad[2] >= 41);
 }
 
+// The loop's drawing for one frame, from the records the controller last
+// published: order hints, then the menu card (holding the game's input) or
+// the start banner, then the notice.
+void draw_frame(Loop& loop) {
+    DrawContext& context = *loop.context;
+    if (TargetStatus target = target_status()) {
+        draw_status_hints(context, target->staying, target->weapon_out, target->off_post);
+    }
+    MenuState menu = menu_state();
+    if (menu.open) {
+        loop.host->blockGameInput(3);
+        draw_menu(context, menu.row, menu.hire_index);
+    } else {
+        draw_banner(context, first_frame());
+    }
+    if (current_notice(loop.notice)) draw_notice(context, loop.notice, menu.open);
+}
+
+// A frame yielded inside a pass while a model loads. The pass holds the
+// people lock and decides nothing here; the player still sees what he saw,
+// and with the menu open the game still does not get its keys.
+void waiting_frame() {
+    Loop& loop = *g_loop;
+    read_pad(*loop.host);
+    if (menu_state().open) hold_off_game_controls();
+    draw_frame(loop);
+    loop.host->scriptWait(0);
+}
+
 }  // namespace
 
 void WK_WINAPI script_main() {
@@ -43,24 +82,16 @@ void WK_WINAPI script_main() {
     const bool ready = guarded_game_check(base);
     host->logLine("Wardkeep: started (Wardkeep.log has the details)");
 
-    auto context = make_draw_context();
-    // Kept across passes: copying the notice out then needs no allocation.
-    std::string notice;
+    // The loop never returns, so this outlives every frame that uses it.
+    Loop loop;
+    loop.host = host;
+    loop.context = make_draw_context();
+    g_loop = &loop;
+    set_waiting_frame(&waiting_frame);
     for (;;) {
         read_pad(*host);
         if (ready) menu_frame();
-
-        if (TargetStatus target = target_status()) {
-            draw_status_hints(*context, target->staying, target->weapon_out, target->off_post);
-        }
-        MenuState menu = menu_state();
-        if (menu.open) {
-            host->blockGameInput(3);
-            draw_menu(*context, menu.row, menu.hire_index);
-        } else {
-            draw_banner(*context, first_frame());
-        }
-        if (current_notice(notice)) draw_notice(*context, notice, menu.open);
+        draw_frame(loop);
         host->scriptWait(0);
     }
 }

@@ -73,34 +73,48 @@ EntityHandle live_player() {
     return player;
 }
 
-bool key_held(KeyAction action) { return key_down(bound_keys()[action]); }
-
 bool& prev(ControllerState& c, KeyAction action) { return c.prev_keys[size_t(action)]; }
+
+// All eleven keys of one pass, read at once (one hold of the key table's
+// lock) and with their latched presses taken.
+struct PassKeys {
+    KeyReading reading[kKeyActionCount];
+    bool down(KeyAction a) const { return reading[size_t(a)].down; }
+    // A press since the last pass, or a key that is down and was not before
+    // (the asynchronous state latches nothing).
+    bool edge(const ControllerState& c, KeyAction a) const {
+        return reading[size_t(a)].pressed || (down(a) && !c.prev_keys[size_t(a)]);
+    }
+};
+
+PassKeys read_pass_keys() {
+    PassKeys keys;
+    read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
+    return keys;
+}
 
 // Picks the addressed ped, fires the order keys at it and publishes what it
 // reports (as it was before the orders).
-void order_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
+void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player, TimePoint now) {
     const bool right_button = platform::async_key_state(kRightMouseButton) < 0;
-    const OrderKeys keys{key_held(KeyAction::stay), key_held(KeyAction::follow), key_held(KeyAction::weapon),
-                         key_held(KeyAction::post)};
     ControllerState& c = record.controller;
-    const OrderKeys before{prev(c, KeyAction::stay), prev(c, KeyAction::follow), prev(c, KeyAction::weapon),
-                           prev(c, KeyAction::post)};
+    // The edges are worked out here (latched presses included), so they go
+    // in as keys that are down now and were up before.
+    const OrderKeys edges{keys.edge(c, KeyAction::stay), keys.edge(c, KeyAction::follow),
+                          keys.edge(c, KeyAction::weapon), keys.edge(c, KeyAction::post)};
 
     const EntityHandle target = pick_addressed_ped(player, right_button || pad_aim());
     TargetStatus status;
     if (!target.empty() && !record.people.bodyguards.empty()) {
         if (std::optional<BodyguardStatus> s = bodyguard_status(record.people, target)) {
             status = TargetFlags{s->staying, s->weapon_out, s->off_post};
-            for (Order order : orders_to_fire(keys, before, s->off_post))
+            for (Order order : orders_to_fire(edges, OrderKeys{}, s->off_post))
                 post_notice(give_order(record.people, order, target, now));
         }
     }
 
-    prev(c, KeyAction::stay) = keys.stay;
-    prev(c, KeyAction::follow) = keys.follow;
-    prev(c, KeyAction::weapon) = keys.weapon;
-    prev(c, KeyAction::post) = keys.post;
+    for (KeyAction a : {KeyAction::stay, KeyAction::follow, KeyAction::weapon, KeyAction::post})
+        prev(c, a) = keys.down(a);
     g_target.set(status);
 }
 
@@ -121,20 +135,12 @@ std::string row_action(People& people, MenuState& state, EntityHandle player, Ti
     return {};
 }
 
-void hold_off_controls() {
-    for (uint32_t hash : kControlHashes) natives::disable_control_action(hash);
-}
-
-void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
+void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player, TimePoint now) {
     ControllerState& c = record.controller;
     constexpr KeyAction kMenuKeys[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
                                        KeyAction::right, KeyAction::choose, KeyAction::back};
-    bool held[std::size(kMenuKeys)];
     bool edge[std::size(kMenuKeys)];
-    for (size_t i = 0; i < std::size(kMenuKeys); ++i) {
-        held[i] = key_held(kMenuKeys[i]);
-        edge[i] = held[i] && !prev(c, kMenuKeys[i]);
-    }
+    for (size_t i = 0; i < std::size(kMenuKeys); ++i) edge[i] = keys.edge(c, kMenuKeys[i]);
     const MenuEdges edges{edge[0], edge[1], edge[2], edge[3], edge[4], edge[5], edge[6]};
 
     MenuStep step = menu_step(g_menu.written, c.next_hire, edges);
@@ -151,10 +157,10 @@ void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
         case MenuStep::kClosed:
         case MenuStep::kNothing: break;
     }
-    if (step.state.open) hold_off_controls();
+    if (step.state.open) hold_off_game_controls();
 
     g_menu.set(step.state);
-    for (size_t i = 0; i < std::size(kMenuKeys); ++i) prev(c, kMenuKeys[i]) = held[i];
+    for (KeyAction a : kMenuKeys) prev(c, a) = keys.down(a);
     if (message) post_notice(std::move(*message));
 }
 
@@ -169,8 +175,9 @@ void guarded_pass(PeopleRecord& record) {
     upkeep(record.people, player, now);
     if (MenuPassTestHook hook = g_test_hook.load()) hook();
 
-    order_step(record, player, now);
-    menu_keys_step(record, player, now);
+    const PassKeys keys = read_pass_keys();
+    order_step(record, keys, player, now);
+    menu_keys_step(record, keys, player, now);
 }
 
 }  // namespace
@@ -234,6 +241,10 @@ void menu_frame() {
         g_target.set(std::nullopt);
         log::error(log::kMods, "wardkeep: failed; off for this run");
     }
+}
+
+void hold_off_game_controls() {
+    for (uint32_t hash : kControlHashes) natives::disable_control_action(hash);
 }
 
 MenuState menu_state() { return g_menu.get(); }

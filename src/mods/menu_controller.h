@@ -84,6 +84,10 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
 // One pass; called once per frame after a passed game check.
 void menu_frame();
 
+// Disables the 18 controls for the current frame: every frame the menu is
+// open, also those yielded inside a pass.
+void hold_off_game_controls();
+
 // Copies taken under each record's own lock.
 MenuState menu_state();
 TargetStatus target_status();

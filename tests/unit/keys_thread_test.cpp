@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "sim/sim_platform.h"
 #include "src/keys/keyboard_state.h"
@@ -95,6 +96,83 @@ TEST(KeyboardState, AsyncStateAloneReadsDown) {
     EXPECT_TRUE(key_down(kLeftMouse));
     sim::set_async_key(kLeftMouse, false);
     EXPECT_FALSE(key_down(kLeftMouse));
+}
+
+KeyReading read_one(uint8_t code) {
+    KeyReading r;
+    read_keys(&code, 1, &r);
+    return r;
+}
+
+// Up and read, whatever an earlier test (or repeat) left behind.
+void start_up(uint8_t code) {
+    key_event(code, 1);
+    (void)read_one(code);
+}
+
+TEST(KeyboardState, PressesAreLatchedUntilTheNextReading) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> events;  // up flags, in order, between two readings
+        bool down, pressed;
+    } cases[] = {
+        {"tap shorter than a frame", {0, 1}, false, true},
+        {"held", {0}, true, true},
+        {"held with auto-repeat", {0, 0, 0}, true, true},
+        {"two taps: still one press", {0, 1, 0, 1}, false, true},
+        {"only released", {1}, false, false},
+    };
+    uint8_t code = 0xB0;  // codes no other test here touches
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_up(++code);
+        for (int32_t up : c.events) key_event(code, up);
+        KeyReading r = read_one(code);
+        EXPECT_EQ(r.down, c.down);
+        EXPECT_EQ(r.pressed, c.pressed);
+        EXPECT_EQ(key_down(code), c.down) << "key_down still says whether it is held";
+        KeyReading again = read_one(code);
+        EXPECT_FALSE(again.pressed) << "one press is taken once";
+        EXPECT_EQ(again.down, c.down);
+    }
+}
+
+TEST(KeyboardState, AHeldKeyPressedAgainAfterAReleaseIsANewPress) {
+    constexpr uint8_t kKey = 0xC0;
+    start_up(kKey);
+    key_event(kKey, 0);
+    ASSERT_TRUE(read_one(kKey).pressed);
+    key_event(kKey, 0);  // auto-repeat while held
+    EXPECT_FALSE(read_one(kKey).pressed);
+    key_event(kKey, 1);
+    key_event(kKey, 0);
+    KeyReading r = read_one(kKey);
+    EXPECT_TRUE(r.down);
+    EXPECT_TRUE(r.pressed);
+}
+
+TEST(KeyboardState, OneKeyReadTwiceInOneReadingSeesItsPressBothTimes) {
+    // Two actions of different groups may share a key.
+    constexpr uint8_t kKey = 0xC1;
+    start_up(kKey);
+    key_event(kKey, 0);
+    key_event(kKey, 1);
+    const uint8_t codes[] = {kKey, 0xC2, kKey};
+    KeyReading r[3];
+    read_keys(codes, 3, r);
+    EXPECT_TRUE(r[0].pressed);
+    EXPECT_FALSE(r[1].pressed);
+    EXPECT_TRUE(r[2].pressed);
+}
+
+TEST(KeyboardState, AsyncStateIsDownButLatchesNothing) {
+    constexpr uint8_t kRightMouse = 0x02;
+    sim::set_async_key(kRightMouse, true);
+    KeyReading r = read_one(kRightMouse);
+    EXPECT_TRUE(r.down);
+    EXPECT_FALSE(r.pressed);
+    sim::set_async_key(kRightMouse, false);
+    EXPECT_FALSE(read_one(kRightMouse).down);
 }
 
 }  // namespace

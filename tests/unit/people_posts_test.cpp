@@ -7,6 +7,7 @@
 
 #include "sim/native_dispatch.h"
 #include "src/mods/natives/natives.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/post_watch.h"
 #include "src/mods/people/save_files.h"
@@ -62,10 +63,54 @@ TEST(GuardPosts, PostWhoseGuardCannotBeMadeIsStillPlaced) {
     EXPECT_TRUE(w.people.bodyguards.empty());
     EXPECT_EQ(w.count_logged("mod menu: guard post: the game did not make its guard"), 1u);
     EXPECT_EQ(parse_posts(*w.game().read_data_file("guard-posts.txt")).size(), 1u);
-    // The next post pass mans it.
+    // The post pass holds back from it for 30 s, then mans it.
     w.world().set_spawn_failure(sim::SpawnFailure::None);
-    post_pass(w.people, w.player(), at(3), Vec3{});
+    post_pass(w.people, w.player(), at(29.9), Vec3{});
+    EXPECT_TRUE(w.people.bodyguards.empty());
+    post_pass(w.people, w.player(), at(30), Vec3{});
     EXPECT_EQ(w.people.bodyguards.size(), 1u);
+}
+
+TEST(GuardPosts, PostPassMansAtMostFourPostsAndTheRestInLaterPasses) {
+    PeopleWorld w;
+    std::vector<GuardPost> posts;
+    for (int i = 0; i < 10; ++i) posts.push_back(post_at({float(5 * i), 10, 0}));
+    w.game().write_data_file("guard-posts.txt", posts_file(posts));
+    w.world().set_spawn_failure(sim::SpawnFailure::ReturnZero);
+    auto attempts = [&](double t) {
+        uint64_t before = w.world().spawn_calls();
+        post_pass(w.people, w.player(), at(t), Vec3{});
+        return w.world().spawn_calls() - before;
+    };
+    // 4, 4, then the last 2: every post gets its turn before any is tried
+    // again, and those that failed wait 30 s.
+    EXPECT_EQ(attempts(0), 4u);
+    EXPECT_EQ(attempts(3), 4u);
+    EXPECT_EQ(attempts(6), 2u);
+    EXPECT_EQ(attempts(9), 0u);
+    EXPECT_EQ(w.count_logged("mod menu: guard post: the game did not make its guard"), 10u);
+    EXPECT_EQ(attempts(30), 4u) << "posts 0 to 3 again";
+    std::vector<sim::LogLine> again = w.logged("mod menu: guard post: the game did not make its guard");
+    EXPECT_EQ(*again[10].field("post"), "0");
+
+    // Spawns work again: the rest are manned, four a pass, once their waits end.
+    w.world().set_spawn_failure(sim::SpawnFailure::None);
+    EXPECT_EQ(attempts(36), 4u);
+    EXPECT_EQ(attempts(39), 2u);
+    EXPECT_EQ(w.people.bodyguards.size(), 6u);
+}
+
+TEST(GuardPosts, RemovingAPostMovesTheLaterPostsBackOffsDownWithThem) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt",
+                             posts_file({post_at({40, 0, 0}), post_at({1, 0, 0}), post_at({0, 40, 0})}));
+    note_failure(post_back_off(w.people, 0), at(70));   // until 100
+    note_failure(post_back_off(w.people, 2), at(170));  // until 200
+    EXPECT_EQ(remove_nearest_post(w.people, w.player(), at(140)), "Guard post removed");
+    post_pass(w.people, w.player(), at(150), Vec3{});
+    ASSERT_EQ(w.people.bodyguards.size(), 1u) << "the post at (0, 40) still waits";
+    EXPECT_EQ(w.guard(0).post, std::optional<uint64_t>(0));
+    EXPECT_FALSE(w.people.post_back_offs[0].until.has_value()) << "manned: forgotten";
 }
 
 TEST(GuardPosts, RemovingTheNearestPostHoweverFar) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "sim/sim_platform.h"
+#include "src/lib/frame_wait.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/bodyguard_upkeep.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/upkeep.h"
@@ -157,22 +159,82 @@ TEST(Upkeep, RememberedPedThatNowGuardsAPostIsNotTakenTwice) {
     EXPECT_EQ(load_hires(w.people)[0].ped, w.guard(1).ped);
 }
 
-TEST(Upkeep, FailedMakeAgainIsLoggedAndRetriedAtTheNextPass) {
+TEST(Upkeep, FailedMakeAgainIsLoggedAndTriedAgainAfterAWaitThatDoubles) {
     PeopleWorld w;
     w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kGuardModel, 0));
     w.world().set_spawn_failure(sim::SpawnFailure::ReturnZero);
-    upkeep(w.people, w.player(), at(0));
-    upkeep(w.people, w.player(), at(10));
+    // Remake passes every 3 s from 10 s on; the failures at 10, 40 and 100 s
+    // make the hire wait 30, 60 and then 120 s.
+    EXPECT_EQ(spawn_times(w, 0, 219900), (std::vector<Duration>{seconds(10), seconds(40), seconds(100)}));
     std::vector<sim::LogLine> failed = w.logged("mod menu: bodyguard could not be made again");
-    ASSERT_EQ(failed.size(), 1u);
+    ASSERT_EQ(failed.size(), 3u) << "every attempt is logged";
     EXPECT_EQ(*failed[0].field("at"), "0");
     EXPECT_EQ(*failed[0].field("e"), "\"The game didn't make the guard\"");
-    upkeep(w.people, w.player(), at(12.9));
-    EXPECT_EQ(w.world().spawn_calls(), 1u);
+
     w.world().set_spawn_failure(sim::SpawnFailure::None);
-    upkeep(w.people, w.player(), at(13));
+    EXPECT_EQ(spawn_times(w, 220000, 230000), std::vector<Duration>{seconds(220)});
     EXPECT_EQ(w.people.bodyguards.size(), 1u);
     EXPECT_EQ(w.count_logged("mod menu: bodyguard made again"), 1u);
+    EXPECT_TRUE(w.people.hire_back_offs.empty()) << "a hire made again is forgotten";
+}
+
+TEST(Upkeep, HireThatCannotBeMadeDoesNotHoldBackTheOnesAfterIt) {
+    PeopleWorld w;
+    constexpr uint64_t kNotInThisGame = 0x1234;
+    w.world().set_model(kNotInThisGame, sim::ModelInfo{false, false, 0});
+    w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kNotInThisGame, 0) +
+                                                   hire_line(EntityHandle{}, kGuardModel, 0) +
+                                                   hire_line(EntityHandle{}, kOtherModel, 0));
+    upkeep(w.people, w.player(), at(0));
+    upkeep(w.people, w.player(), at(10));
+    EXPECT_EQ(w.count_logged("mod menu: bodyguard could not be made again"), 1u);
+    upkeep(w.people, w.player(), at(13));
+    upkeep(w.people, w.player(), at(16));
+    std::vector<sim::LogLine> made = w.logged("mod menu: bodyguard made again");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(*made[0].field("at"), "1");
+    EXPECT_EQ(*made[1].field("at"), "2");
+    EXPECT_EQ(w.people.bodyguards.size(), 2u);
+    upkeep(w.people, w.player(), at(19));
+    EXPECT_EQ(w.count_logged("mod menu: bodyguard could not be made again"), 1u) << "still backed off";
+    upkeep(w.people, w.player(), at(40));
+    EXPECT_EQ(w.count_logged("mod menu: bodyguard could not be made again"), 2u);
+}
+
+// A waiting frame that only lets the simulated clock run on by one frame.
+constexpr Duration kFrameTime = 16666667;
+void clock_only_frame() { sim::advance(kFrameTime); }
+
+TEST(Upkeep, PassesThatWaitedForModelsWaitTheirWholePeriodFromTheirEnd) {
+    PeopleWorld w;
+    w.world().set_model(kGuardModel, sim::ModelInfo{true, true, -1});  // never loads
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{5, 0, 0}, kGuardModel, 0, 0.0f}));
+    w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kGuardModel, 0));
+    set_waiting_frame(&clock_only_frame);
+    const Duration wait = kModelWaitFrames * kFrameTime;
+
+    upkeep(w.people, w.player(), at(0));
+    EXPECT_EQ(w.people.next_post_check, std::optional<TimePoint>(at(0) + wait + seconds(3)));
+    // The post is backed off; this remake pass waits for the hire's model.
+    upkeep(w.people, w.player(), at(10));
+    EXPECT_EQ(w.people.next_remake_check, std::optional<TimePoint>(at(10) + wait + seconds(3)));
+    EXPECT_EQ(w.people.next_post_check, std::optional<TimePoint>(at(10) + seconds(3))) << "no wait in this one";
+    // Both failures count from the end of their waits.
+    EXPECT_EQ(w.people.post_back_offs.at(0).until, std::optional<TimePoint>(at(0) + wait + seconds(30)));
+    ASSERT_EQ(w.people.hire_back_offs.size(), 1u);
+    EXPECT_EQ(w.people.hire_back_offs[0].back_off.until, std::optional<TimePoint>(at(10) + wait + seconds(30)));
+    set_waiting_frame(nullptr);
+}
+
+TEST(Upkeep, BackOffDoublesUpToFiveMinutes) {
+    BackOff b;
+    const Duration waits[] = {seconds(30), seconds(60), seconds(120), seconds(240), seconds(300), seconds(300)};
+    for (Duration wait : waits) {
+        note_failure(b, at(0));
+        EXPECT_EQ(b.until, std::optional<TimePoint>(at(0) + wait));
+        EXPECT_TRUE(backing_off(b, at(0) + wait - 1));
+        EXPECT_FALSE(backing_off(b, at(0) + wait)) << "tried again when the wait is over";
+    }
 }
 
 TEST(Upkeep, MadeAgainWhileTheSaveFailsIsNotMadeTwice) {

@@ -7,6 +7,7 @@
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
@@ -39,9 +40,11 @@ void delete_ped(EntityHandle ped) {
 
 }  // namespace
 
-void remake_pass(People& people, EntityHandle player) {
+void remake_pass(People& people, EntityHandle player, TimePoint now) {
     std::vector<HireRecord> copy = load_hires(people);
     const uint32_t pid = platform::current_process_id();
+    const PassClock clock = start_pass_clock(now);
+    keep_hire_back_offs_of(people, copy);
     for (size_t i = 0; i < copy.size(); ++i) {
         const HireRecord h = copy[i];
         if (held_by_hired(people, h.ped)) continue;
@@ -66,12 +69,17 @@ void remake_pass(People& people, EntityHandle player) {
                       {log::uinteger("at", i), log::text("e", e)});
             return;
         }
+        // One that failed lately waits its turn; the next hire that is due
+        // goes ahead of it.
+        if (hire_backing_off(people, h, now)) continue;
         SpawnResult made = spawn_at_slot(people, h.model, player, h.loadout, count);
         if (!made.ok()) {
+            note_failure(hire_back_off(people, h), clock.current());
             log::info(log::kPeople, "mod menu: bodyguard could not be made again",
                       {log::uinteger("at", i), log::text("e", made.error)});
             return;
         }
+        forget_hire_back_off(people, h);
         log::info(log::kPeople, "mod menu: bodyguard made again", {log::uinteger("at", i)});
         copy[i] = HireRecord{made.ped, h.model, h.loadout, pid};
         save_hires(copy);

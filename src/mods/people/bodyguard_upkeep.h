@@ -15,9 +15,9 @@ inline constexpr Duration kBodyRemovedAfter = seconds(10);
 inline constexpr const char* kBodyguardDownText = "Bodyguard down";
 
 // Takes back, in list order, remembered hires whose peds still live in this
-// game process, up to the first hire that must be made again; makes that one
-// again and ends.
-void remake_pass(People& people, EntityHandle player);
+// game process, up to the first hire that must be made again and is not
+// backed off (back_off.h); makes that one again and ends.
+void remake_pass(People& people, EntityHandle player, TimePoint now);
 
 // Drops bodyguards whose peds are gone, marks fallen ones down (with the
 // notice; a hired one loses its hire), and deletes a body down for more than

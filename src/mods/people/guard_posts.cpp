@@ -6,6 +6,7 @@
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/ped_setup.h"
@@ -77,6 +78,7 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
     }
     posts.erase(posts.begin() + int64_t(nearest));
     save_posts(posts);
+    drop_post_back_off(people, nearest);
 
     // The removed post's guard is deleted and marked long down, so the sweep
     // below drops it even when the game kept the ped.
@@ -102,6 +104,7 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
 }
 
 void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandle player, TimePoint now) {
+    const PassClock clock = start_pass_clock(now);
     std::vector<Candidate> found = guard_candidates(people, post, player);
     if (found.size() >= 2) {
         for (size_t i = 1; i < found.size(); ++i) delete_ped(found[i].ped);
@@ -118,11 +121,14 @@ void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandl
         if (!made.ok()) {
             log::info(log::kPeople, "mod menu: guard post: the game did not make its guard",
                       {log::uinteger("post", index)});
+            // Counted from the end of the wait for the model.
+            note_failure(post_back_off(people, index), clock.current());
             return;
         }
         guard = made.ped;
     }
 
+    forget_post_back_off(people, index);
     set_up_post_guard(guard, player, post);
     Bodyguard b = new_bodyguard(guard);
     b.post = index;

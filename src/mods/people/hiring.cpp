@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
@@ -62,7 +63,7 @@ SpawnResult spawn_guard_ped(uint64_t model, Vec3 pos, float heading) {
     // spawn's own answer decides.
     for (int i = 0; i < kModelWaitFrames; ++i) {
         if (natives::has_model_loaded(model)) break;
-        host->scriptWait(0);
+        wait_frame();
     }
     const float pos4[4] = {pos.x, pos.y, pos.z, 0.0f};
     EntityHandle ped{};

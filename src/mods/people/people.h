@@ -84,6 +84,18 @@ struct ToldOff {
     TimePoint at;  // when it was told to leave a post
 };
 
+// How long to hold back from making something the game did not make.
+struct BackOff {
+    OptTime until;      // not tried before this; unset: any time
+    Duration wait = 0;  // the last wait given; 0: no failure since the last success
+};
+
+// A remembered hire's back-off, found by the hire's record.
+struct HireBackOff {
+    HireRecord hire;
+    BackOff back_off;
+};
+
 // The module's one record of people, behind the people lock.
 struct People {
     std::optional<EntityHandle> group;  // the group the module made for the player
@@ -101,6 +113,11 @@ struct People {
     std::vector<ToldOff> told_off;
     std::optional<std::vector<GuardPost>> posts;  // empty optional: not loaded yet
     std::optional<std::vector<HireRecord>> hires;
+    // Back-offs (back_off.h): one per hire that failed, and one per post by
+    // index (missing entries mean none).
+    std::vector<HireBackOff> hire_back_offs;
+    std::vector<BackOff> post_back_offs;
+    uint64_t next_post_to_man = 0;  // where the post pass's manning goes on
 };
 
 // Offsets from the player, (right, forward) in the player's own frame.

@@ -5,6 +5,7 @@
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/save_files.h"
@@ -27,11 +28,34 @@ size_t guard_of(const People& people, uint64_t i) {
 
 void delete_ped(EntityHandle ped) { natives::delete_ped(&ped); }
 
-void watch_post(People& people, EntityHandle player, TimePoint now, Vec3 P, uint64_t i, const GuardPost& p) {
+// Which posts this pass mans: those without an active guard, closer to the
+// player than 120.0 and not backed off; at most four, taken in list order
+// from where the last pass stopped, so that every post gets its turn.
+std::vector<bool> posts_to_man(People& people, const std::vector<GuardPost>& posts, TimePoint now, Vec3 P) {
+    const size_t n = posts.size();
+    std::vector<bool> manned(n), chosen(n);
+    for (const Bodyguard& b : people.bodyguards)
+        if (b.active() && b.post && *b.post < n) manned[*b.post] = true;
+    const size_t start = people.next_post_to_man < n ? people.next_post_to_man : 0;
+    size_t count = 0;
+    for (size_t k = 0; k < n && count < kMostManningsPerPass; ++k) {
+        const size_t i = (start + k) % n;
+        if (manned[i] || !(distance(posts[i].pos, P) < kManPostWithin) || post_backing_off(people, i, now)) continue;
+        chosen[i] = true;
+        ++count;
+        people.next_post_to_man = (i + 1) % n;
+    }
+    return chosen;
+}
+
+void watch_post(People& people, EntityHandle player, const PassClock& clock, Vec3 P, uint64_t i, const GuardPost& p,
+                bool man_it) {
+    const TimePoint now = clock.now;
     size_t k = guard_of(people, i);
     float dp = distance(p.pos, P);
     if (k == kNone) {
-        if (dp < kManPostWithin) man_post(people, i, p, player, now);
+        // Earlier mannings of this pass may have waited for their models.
+        if (man_it) man_post(people, i, p, player, clock.current());
         return;
     }
 
@@ -124,7 +148,9 @@ void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& s
 void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P) {
     // A copy, so manning and removals below cannot disturb the walk.
     const std::vector<GuardPost> posts = load_posts(people);
-    for (uint64_t i = 0; i < posts.size(); ++i) watch_post(people, player, now, P, i, posts[i]);
+    const PassClock clock = start_pass_clock(now);
+    const std::vector<bool> to_man = posts_to_man(people, posts, now, P);
+    for (uint64_t i = 0; i < posts.size(); ++i) watch_post(people, player, clock, P, i, posts[i], to_man[i]);
 }
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now) {

@@ -15,8 +15,10 @@ inline constexpr Duration kWalkBackRenew = seconds(20);
 inline constexpr float kStrangerWithin = 6.0f;  // a stranger at most this far from a post is told off
 inline constexpr Duration kStrangerGrace = seconds(6);
 inline constexpr Duration kToldOffKept = seconds(60);
+inline constexpr size_t kMostManningsPerPass = 4;  // the rest wait for later passes
 
-// P is the player's position of the tick.
+// P is the player's position of the tick. Mans at most four posts, skipping
+// those backed off (back_off.h).
 void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P);
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now);

@@ -1,6 +1,7 @@
 #include "src/mods/people/upkeep.h"
 
 #include "src/mods/natives/natives.h"
+#include "src/mods/people/back_off.h"
 #include "src/mods/people/bodyguard_upkeep.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/post_watch.h"
@@ -14,15 +15,21 @@ void upkeep(People& people, EntityHandle player, TimePoint now) {
 
     Vec3 P = natives::get_entity_coords(player);
     // Timers are armed before their pass runs, so a pass that fails part-way
-    // still waits a full period.
+    // still waits a full period. The two passes that may wait for models are
+    // armed again from their end: a pass that waited seconds is followed by
+    // a whole period of ordinary frames.
     if (due(people.next_post_check, now)) {
         arm(people.next_post_check, now, kPostCheckPeriod);
+        const PassClock clock = start_pass_clock(now);
         post_pass(people, player, now, P);
+        arm(people.next_post_check, clock.current(), kPostCheckPeriod);
     }
     if (!people.first_upkeep) people.first_upkeep = now;
     if (elapsed(now, *people.first_upkeep) >= kRemakeStartDelay && due(people.next_remake_check, now)) {
         arm(people.next_remake_check, now, kRemakeCheckPeriod);
-        remake_pass(people, player);
+        const PassClock clock = start_pass_clock(now);
+        remake_pass(people, player, now);
+        arm(people.next_remake_check, clock.current(), kRemakeCheckPeriod);
     }
     if (people.bodyguards.empty()) return;
 
