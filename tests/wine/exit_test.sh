@@ -4,7 +4,9 @@
 # call it gets after that and writes them out last), and Wardkeep.log gets no
 # further line. Unloaded first with FreeLibrary, the module still takes both
 # registrations back, and nothing reaches the host at the end either. Game
-# threads that start and end while it is loaded change nothing.
+# threads that start and end while it is loaded change nothing. Last, Wine's
+# call trace shows that the DLL's entry point, entered as the process ends,
+# calls nothing at all (no free, no lock of the C runtime).
 source "$(dirname "$0")/wine_env.sh" "$@"
 
 for variant in exit unload; do
@@ -33,3 +35,24 @@ for variant in exit unload; do
     expect_count "$log" '.' 2
     echo "$variant: ok"
 done
+
+work=$(fresh_folder exit-trace)
+WINEDEBUG=+relay "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --dll "$WK_WIN_BUILD/Wardkeep.dll" \
+    --game "$work/game" --frames 3 --report "$work/report.txt" >"$work/out.txt" 2>"$work/trace.txt" ||
+    fail "wardkeep-game.exe under the call trace failed"
+# Wine's lines: "<thread>:Call PE DLL (... L"Wardkeep.dll",reason=PROCESS_DETACH,res=<reserved>)",
+# then that thread's calls, then its "<thread>:Ret  PE DLL (...".
+awk '
+    /:Call PE DLL .*"Wardkeep.dll",reason=PROCESS_DETACH,res=/ && !/res=0+\)/ {
+        split($0, p, ":"); thread = p[1]; inside = 1; entered++; next
+    }
+    inside && index($0, thread ":Ret  PE DLL") == 1 { inside = 0; next }
+    inside && index($0, thread ":Call ") == 1 { print "called: " $0; calls++ }
+    END {
+        if (entered != 1) { print "entered at process exit " entered + 0 " times"; exit 1 }
+        exit calls > 0
+    }' "$work/trace.txt" >"$work/calls.txt" || {
+    head -n 20 "$work/calls.txt" >&2
+    fail "the DLL did work while the process ended"
+}
+echo "trace: ok"
