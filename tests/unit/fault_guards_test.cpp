@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -25,26 +24,17 @@
 #include "src/mods/menu_controller.h"
 #include "src/mods/people/hiring.h"
 #include "src/mods/people_lock.h"
+#include "tests/unit/replaced_new.h"
 
 namespace {
 std::atomic<bool> g_short_of_memory{false};
 }  // namespace
 
-// GCC takes free() inside a replaced operator delete for a mismatch with
-// the operator new above it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
+void on_allocation(size_t) {
     if (g_short_of_memory.load(std::memory_order_relaxed) && std::current_exception() != nullptr) {
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 
 using namespace wk;
 
