@@ -65,10 +65,12 @@ bool record_exit(const std::wstring& path) {
 
 // Game threads that start and end while the module is loaded: the loader
 // tells every DLL of each.
+DWORD WINAPI idle_thread(void*) { return 0; }
+
 void run_threads(int count, std::vector<std::string>& report) {
     int ended = 0;
     for (int i = 0; i < count; ++i) {
-        HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+        HANDLE t = CreateThread(nullptr, 0, &idle_thread, nullptr, 0, nullptr);
         if (t == nullptr) continue;
         if (WaitForSingleObject(t, 10000) == WAIT_OBJECT_0) ++ended;
         CloseHandle(t);

@@ -74,8 +74,8 @@ void write_exit_record() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        g_shutdown_query = reinterpret_cast<ShutdownQuery>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
+        g_shutdown_query =
+            reinterpret_cast<ShutdownQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
     } else if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
         write_exit_record();
     }

@@ -208,9 +208,9 @@ TEST(FaultGuards, AHeldPeopleLockMakesTheCheckNotReady) {
     }
     holder.join();
 
-    EXPECT_EQ(logged(game, "WARN", "wardkeep::mods",
-                     "wardkeep: off: the people record is still held by an earlier pass"),
-              1u);
+    EXPECT_EQ(
+        logged(game, "WARN", "wardkeep::mods", "wardkeep: off: the people record is still held by an earlier pass"),
+        1u);
     EXPECT_EQ(logged(game, "INFO", "wardkeep::mods", "wardkeep: ready"), 0u);
     EXPECT_FALSE(has_people());
     game.frames(5);
