@@ -43,6 +43,10 @@ extern "C" void WK_WINAPI wk_sim_dispatch(NativeCall* call, uint64_t hash) {
         context = dispatch().context;
     }
     if (answer) answer(*native, *call, context);
+    // A game handler may write past the bytes its result kind is read from
+    // (results in 8-byte slots, scratch); these do, over the whole area a
+    // caller must provide, so a short one shows at once.
+    std::memset(call->result + kResultBytes, 0xA5, kResultRoom - kResultBytes);
 }
 
 void set_native_answer(NativeAnswer answer, void* context) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace wk::sim {
 
@@ -53,6 +54,7 @@ State& state() {
 
 std::atomic<int64_t> g_now{0};
 std::atomic<uint64_t> g_page_queries{0};
+std::atomic<bool> g_page_queries_throw{false};
 std::atomic<uint64_t> g_window_enumerations{0};
 const int64_t g_wall_base = 1797638400LL * 1000000;  // 2026-12-19T00:00:00Z
 
@@ -127,6 +129,8 @@ void forget_region(uint64_t address) {
 }
 
 uint64_t page_queries() { return g_page_queries.load(); }
+
+void set_page_queries_throw(bool on) { g_page_queries_throw.store(on); }
 
 void set_async_key(int vk, bool down) {
     std::lock_guard<std::mutex> hold(state().lock);
@@ -280,6 +284,7 @@ size_t read_own_memory(uint64_t address, void* out, size_t len) {
 
 std::optional<PageInfo> query_page(uint64_t address) {
     g_page_queries.fetch_add(1);
+    if (g_page_queries_throw.load()) throw std::bad_alloc();
     {
         std::lock_guard<std::mutex> hold(state().lock);
         auto& regions = state().regions;
@@ -361,10 +366,15 @@ int64_t utc_now_micros() { return g_wall_base + sim::now().ns / 1000; }
 
 std::optional<std::string> read_file(const std::string& path) {
     std::string local = local_path(path);
+    bool out_of_memory = false;
     {
         std::lock_guard<std::mutex> hold(state().lock);
         ++state().reads[local];
+        const std::string& suffix = state().faults.read_throws_for;
+        out_of_memory = !suffix.empty() && local.size() >= suffix.size() &&
+                        local.compare(local.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
+    if (out_of_memory) throw std::bad_alloc();
     int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;

@@ -48,6 +48,9 @@ void declare_region(uint64_t address, uint64_t size, uint32_t state, uint32_t pr
 void forget_region(uint64_t address);
 // How many page queries the module made so far.
 uint64_t page_queries();
+// Makes every page query throw std::bad_alloc: an unexpected fault inside
+// the code that asks (the game check's handler test).
+void set_page_queries_throw(bool on);
 
 // --- memory read overrides --------------------------------------------------
 // In a real process ReadProcessMemory and an in-place read of one address see
@@ -98,6 +101,9 @@ struct FileFaults {
     bool folders_fail = false;       // create_folders fails
     int64_t write_cut_after = -1;    // >= 0: write_file writes this many bytes, then fails
     bool log_appends_fail = false;   // append_to_file fails
+    // Non-empty: reading a file whose path ends so throws std::bad_alloc, as
+    // the read's buffer does in a process short of memory.
+    std::string read_throws_for;
 };
 void set_file_faults(const FileFaults& faults);
 

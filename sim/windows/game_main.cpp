@@ -28,6 +28,10 @@ bool parse(int argc, wchar_t** argv, GameOptions& o) {
             value(o.second, true);
         } else if (a == L"--frames" && has_value) {
             o.frames = _wtoi(argv[++i]);
+        } else if (a == L"--threads" && has_value) {
+            o.threads = _wtoi(argv[++i]);
+        } else if (a == L"--exit-record" && has_value) {
+            value(o.exit_record, true);
         } else if (a == L"--report" && has_value) {
             value(o.report, false);
         } else if (a == L"--unload") {
@@ -61,7 +65,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!parse(argc, argv, o)) {
         std::fputs(
             "usage: wardkeep-game.exe --game <folder> [--dll <file>] [--second <folder>] [--frames N] [--unload] "
-            "[--no-game] [--report <file>]\n"
+            "[--no-game] [--threads N] [--exit-record <file>] [--report <file>]\n"
             "       wardkeep-game.exe --scenario <file.scn> [--game <folder>] [--dll <file>] [--assets <folder>] "
             "[--window WxH] [--overlay WxH] [--draws <file>] [--shots <folder>]\n",
             stderr);

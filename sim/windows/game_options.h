@@ -4,10 +4,13 @@
 // host would, runs frames and reports what the module asked of the host.
 //   wardkeep-game.exe --game <folder> [--dll <Wardkeep.dll to copy in>]
 //                     [--second <folder>] [--frames N] [--unload] [--no-game]
-//                     [--report <file>]
+//                     [--threads N] [--exit-record <file>] [--report <file>]
 // --second loads another copy of the DLL from that folder into the same
 // process; --unload frees the copies (second first) after the frames;
-// --no-game leaves the game image out, so getGameBase answers null.
+// --no-game leaves the game image out, so getGameBase answers null;
+// --threads starts and ends that many threads of the game after loading;
+// --exit-record has the host write, as the process ends, which of its entry
+// points were called after the end began.
 //
 // Scenario: plays a scenario file against the real DLL in real time and
 // prints "PASS ..."/"FAIL ..." lines and "N passed, M failed".
@@ -33,6 +36,8 @@ struct GameOptions {
     int frames = 3;
     bool unload = false;
     bool no_game = false;
+    int threads = 0;
+    std::wstring exit_record;
     std::wstring report;
     // scenario
     std::wstring scenario;

@@ -11,6 +11,7 @@
 #include "sim/host.h"
 #include "sim/windows/game_options.h"
 #include "sim/windows/game_process.h"
+#include "sim/windows/script_stack.h"
 
 namespace wk::sim::win {
 
@@ -50,6 +51,33 @@ void unload(HMODULE m, const std::wstring& dll, std::vector<std::string>& report
     report.push_back("unload: " + utf8(dll) + (ok ? ": ok" : ": failed"));
 }
 
+// Tells the test bed's host where to record the calls that reach it while
+// the process ends.
+bool record_exit(const std::wstring& path) {
+    using RecordExit = void (*)(const wchar_t*);
+    HMODULE host = GetModuleHandleW(L"ViceHook.dll");
+    auto record = reinterpret_cast<RecordExit>(
+        reinterpret_cast<void*>(host != nullptr ? GetProcAddress(host, "ViceHookSimRecordExit") : nullptr));
+    if (record == nullptr) return false;
+    record(path.c_str());
+    return true;
+}
+
+// Game threads that start and end while the module is loaded: the loader
+// tells every DLL of each.
+DWORD WINAPI idle_thread(void*) { return 0; }
+
+void run_threads(int count, std::vector<std::string>& report) {
+    int ended = 0;
+    for (int i = 0; i < count; ++i) {
+        HANDLE t = CreateThread(nullptr, 0, &idle_thread, nullptr, 0, nullptr);
+        if (t == nullptr) continue;
+        if (WaitForSingleObject(t, 10000) == WAIT_OBJECT_0) ++ended;
+        CloseHandle(t);
+    }
+    report.push_back("threads: " + std::to_string(ended) + " of " + std::to_string(count) + " started and ended");
+}
+
 bool write_report(const GameOptions& o, const std::vector<std::string>& report) {
     std::string text;
     for (const std::string& line : report) text += line + "\n";
@@ -75,11 +103,11 @@ int run_load_report(const GameOptions& o) {
 
     HostOptions host_options;
     host_options.game_base = image ? image->base() : 0;
-    // Never deleted: a copy still loaded at exit unregisters through it while
-    // the process ends.
+    // Never deleted: the process may end with a copy still loaded.
     SimHost* host = new SimHost(host_options);
     host->install();
     size_t seen = 0;
+    if (!o.exit_record.empty() && !record_exit(o.exit_record)) report.push_back("error: cannot record the exit");
 
     HMODULE first = load(first_dll, report);
     report_calls(*host, seen, report);
@@ -89,9 +117,16 @@ int run_load_report(const GameOptions& o) {
         report_calls(*host, seen, report);
     }
     report.push_back(std::string("script registered by: ") + copy_name(host->registered_module(), first, second));
+    if (o.threads > 0) {
+        run_threads(o.threads, report);
+        report_calls(*host, seen, report);
+    }
 
     for (int i = 0; i < o.frames; ++i) host->run_frame();
     report.push_back("frames: " + std::to_string(host->frames()));
+    const ScriptStack stack = last_script_stack();
+    report.push_back("script stack: " + std::to_string(stack.size) + " bytes, " + std::to_string(stack.deepest) +
+                     " used at most");
     for (const std::string& line : host->log_lines()) report.push_back("host log: " + line);
     report_calls(*host, seen, report);
 

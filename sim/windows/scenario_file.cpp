@@ -14,6 +14,7 @@
 #include "sim/windows/game_process.h"
 #include "sim/windows/game_windows.h"
 #include "sim/windows/scenario_windows.h"
+#include "sim/windows/script_stack.h"
 
 namespace wk::sim::win {
 
@@ -82,6 +83,8 @@ int run_scenario_file(const GameOptions& o) {
         args.push_back(shots.data());
     }
     int status = scenario_main(int(args.size()), args.data(), *target);
+    const ScriptStack stack = last_script_stack();
+    std::fprintf(stderr, "script stack: %zu bytes, %zu used at most\n", stack.size, stack.deepest);
     if (!o.draws.empty() && !write_draws(o.draws, target->draws(), target->texture_paths())) {
         std::fprintf(stderr, "cannot write %s\n", utf8(o.draws).c_str());
         status = 1;

@@ -31,51 +31,82 @@ Field make(const char* name, Field::Kind kind) {
     return f;
 }
 
-void append_uint(std::string& out, uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// A line formatted into storage of its own, for the fault handlers: it
+// never allocates, and a line too long for it is marked cut and dropped.
+struct FixedLine {
+    static constexpr size_t kCapacity = 1024;
+    char data[kCapacity];
+    size_t size = 0;
+    bool cut = false;
+};
+
+void put(std::string& out, char c) { out.push_back(c); }
+void put(std::string& out, std::string_view s) { out.append(s); }
+void put(FixedLine& out, char c) {
+    if (out.size < FixedLine::kCapacity)
+        out.data[out.size++] = c;
+    else
+        out.cut = true;
+}
+void put(FixedLine& out, std::string_view s) {
+    for (char c : s) put(out, c);
 }
 
-void append_padded(std::string& out, uint64_t v, int width) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    for (int n = int(r.ptr - buf); n < width; ++n) out.push_back('0');
-    out.append(buf, r.ptr);
+template <typename Out>
+void put_repeated(Out& out, size_t n, char c) {
+    for (; n > 0; --n) put(out, c);
 }
 
-void append_quoted(std::string& out, std::string_view s) {
+template <typename Out>
+void append_uint(Out& out, uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    put(out, std::string_view(buf, size_t(r.ptr - buf)));
+}
+
+template <typename Out>
+void append_padded(Out& out, uint64_t v, int width) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const int n = int(r.ptr - buf);
+    if (n < width) put_repeated(out, size_t(width - n), '0');
+    put(out, std::string_view(buf, size_t(n)));
+}
+
+template <typename Out>
+void append_quoted(Out& out, std::string_view s) {
     static const char kHex[] = "0123456789abcdef";
-    out.push_back('"');
+    put(out, '"');
     for (unsigned char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '\\': put(out, "\\\\"); break;
+            case '"': put(out, "\\\""); break;
+            case '\n': put(out, "\\n"); break;
+            case '\r': put(out, "\\r"); break;
+            case '\t': put(out, "\\t"); break;
+            case '\0': put(out, "\\0"); break;
             default:
                 if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 0x10) out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 15]);
-                    out.push_back('}');
+                    put(out, "\\u{");
+                    if (c >= 0x10) put(out, kHex[c >> 4]);
+                    put(out, kHex[c & 15]);
+                    put(out, '}');
                 } else {
-                    out.push_back(char(c));
+                    put(out, char(c));
                 }
         }
     }
-    out.push_back('"');
+    put(out, '"');
 }
 
-void append_float(std::string& out, double v) {
+template <typename Out>
+void append_float(Out& out, double v) {
     if (std::isnan(v)) {
-        out += "NaN";
+        put(out, "NaN");
         return;
     }
     if (std::isinf(v)) {
-        out += v < 0 ? "-inf" : "inf";
+        put(out, v < 0 ? "-inf" : "inf");
         return;
     }
     // Shortest digits that read back to the same 64-bit value, written out
@@ -88,26 +119,28 @@ void append_float(std::string& out, double v) {
     int exp = 0;
     std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp);
     if (mant.front() == '-') {
-        out.push_back('-');
+        put(out, '-');
         mant.remove_prefix(1);
     }
-    std::string digits;
+    char digit_buf[32];
+    size_t count = 0;
     for (char c : mant)
-        if (c != '.') digits.push_back(c);
+        if (c != '.' && count < sizeof digit_buf) digit_buf[count++] = c;
+    const std::string_view digits(digit_buf, count);
     // digits d0 d1 d2 ... with the point after d0, moved by exp.
     int point = 1 + exp;
     if (point <= 0) {
-        out += "0.";
-        out.append(size_t(-point), '0');
-        out += digits;
+        put(out, "0.");
+        put_repeated(out, size_t(-point), '0');
+        put(out, digits);
     } else if (size_t(point) >= digits.size()) {
-        out += digits;
-        out.append(size_t(point) - digits.size(), '0');
-        out += ".0";
+        put(out, digits);
+        put_repeated(out, size_t(point) - digits.size(), '0');
+        put(out, ".0");
     } else {
-        out.append(digits, 0, size_t(point));
-        out.push_back('.');
-        out.append(digits, size_t(point), std::string::npos);
+        put(out, digits.substr(0, size_t(point)));
+        put(out, '.');
+        put(out, digits.substr(size_t(point)));
     }
 }
 
@@ -125,7 +158,8 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     if (m <= 2) ++y;
 }
 
-void append_timestamp(std::string& out, int64_t micros) {
+template <typename Out>
+void append_timestamp(Out& out, int64_t micros) {
     int64_t secs = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
     int64_t frac = micros - secs * 1000000;
     int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
@@ -134,19 +168,19 @@ void append_timestamp(std::string& out, int64_t micros) {
     unsigned m, d;
     civil_from_days(days, y, m, d);
     append_padded(out, uint64_t(y < 0 ? 0 : y), 4);
-    out.push_back('-');
+    put(out, '-');
     append_padded(out, m, 2);
-    out.push_back('-');
+    put(out, '-');
     append_padded(out, d, 2);
-    out.push_back('T');
+    put(out, 'T');
     append_padded(out, uint64_t(sod / 3600), 2);
-    out.push_back(':');
+    put(out, ':');
     append_padded(out, uint64_t(sod / 60 % 60), 2);
-    out.push_back(':');
+    put(out, ':');
     append_padded(out, uint64_t(sod % 60), 2);
-    out.push_back('.');
+    put(out, '.');
     append_padded(out, uint64_t(frac), 6);
-    out.push_back('Z');
+    put(out, 'Z');
 }
 
 const char* level_word(Level level) {
@@ -158,6 +192,49 @@ const char* level_word(Level level) {
         case Level::Error: return "ERROR";
     }
     return "ERROR";
+}
+
+template <typename Out>
+void format_into(Out& out, int64_t utc_micros, Level level, const char* target, std::string_view message,
+                 std::initializer_list<Field> fields) {
+    append_timestamp(out, utc_micros);
+    put(out, ' ');
+    put(out, level_word(level));
+    put(out, ' ');
+    put(out, target);
+    put(out, ": ");
+    put(out, message);
+    for (const Field& f : fields) {
+        put(out, ' ');
+        put(out, f.name);
+        put(out, '=');
+        switch (f.kind) {
+            case Field::Kind::Text: append_quoted(out, f.text); break;
+            case Field::Kind::Display:
+                put(out, f.inline_len != 0 ? std::string_view(f.inline_text, f.inline_len) : f.text);
+                break;
+            case Field::Kind::Int:
+                if (f.i < 0) {
+                    put(out, '-');
+                    append_uint(out, uint64_t(0) - uint64_t(f.i));
+                } else {
+                    append_uint(out, uint64_t(f.i));
+                }
+                break;
+            case Field::Kind::Uint: append_uint(out, f.u); break;
+            case Field::Kind::Bool: put(out, f.b ? "true" : "false"); break;
+            case Field::Kind::Float: append_float(out, f.f); break;
+        }
+    }
+    put(out, '\n');
+}
+
+// Writes one whole line with the sink's lock held.
+void write_line(const char* data, size_t len) {
+    std::lock_guard<std::mutex> hold(g_sink_lock);
+    if (!g_sink.write(g_sink.context, data, len)) {
+        platform::write_stderr("Wardkeep: a log line could not be written\n");
+    }
 }
 
 bool file_write(void* context, const char* data, size_t len) {
@@ -227,39 +304,7 @@ bool enabled(Level level) { return level >= Level::Info && g_installed.load(std:
 void format_line(std::string& out, int64_t utc_micros, Level level, const char* target, std::string_view message,
                  std::initializer_list<Field> fields) {
     out.clear();
-    append_timestamp(out, utc_micros);
-    out.push_back(' ');
-    out += level_word(level);
-    out.push_back(' ');
-    out += target;
-    out += ": ";
-    out += message;
-    for (const Field& f : fields) {
-        out.push_back(' ');
-        out += f.name;
-        out.push_back('=');
-        switch (f.kind) {
-            case Field::Kind::Text: append_quoted(out, f.text); break;
-            case Field::Kind::Display:
-                if (f.inline_len != 0)
-                    out.append(f.inline_text, f.inline_len);
-                else
-                    out += f.text;
-                break;
-            case Field::Kind::Int:
-                if (f.i < 0) {
-                    out.push_back('-');
-                    append_uint(out, uint64_t(0) - uint64_t(f.i));
-                } else {
-                    append_uint(out, uint64_t(f.i));
-                }
-                break;
-            case Field::Kind::Uint: append_uint(out, f.u); break;
-            case Field::Kind::Bool: out += f.b ? "true" : "false"; break;
-            case Field::Kind::Float: append_float(out, f.f); break;
-        }
-    }
-    out.push_back('\n');
+    format_into(out, utc_micros, level, target, message, fields);
 }
 
 void event(Level level, const char* target, std::string_view message, std::initializer_list<Field> fields) {
@@ -271,9 +316,18 @@ void event(Level level, const char* target, std::string_view message, std::initi
     std::string line;
     line.reserve(512);
     format_line(line, platform::utc_now_micros(), level, target, message, fields);
-    std::lock_guard<std::mutex> hold(g_sink_lock);
-    if (!g_sink.write(g_sink.context, line.data(), line.size())) {
-        platform::write_stderr("Wardkeep: a log line could not be written\n");
+    write_line(line.data(), line.size());
+}
+
+void fault_event(Level level, const char* target, std::string_view message,
+                 std::initializer_list<Field> fields) noexcept {
+    if (!enabled(level)) return;
+    try {
+        FixedLine line;
+        format_into(line, platform::utc_now_micros(), level, target, message, fields);
+        if (!line.cut) write_line(line.data, line.size);
+    } catch (...) {
+        // The lock could not be taken: the line is dropped.
     }
 }
 

@@ -64,6 +64,12 @@ inline void error(const char* target, std::string_view message, std::initializer
     event(Level::Error, target, message, fields);
 }
 
+// For fault handlers, which must not fail in turn: formats the line into
+// storage of its own, so it never allocates and never throws. A line that
+// does not fit, or that cannot be written, is dropped.
+void fault_event(Level level, const char* target, std::string_view message,
+                 std::initializer_list<Field> fields = {}) noexcept;
+
 // A sink takes one whole line per call. Returns false when the write failed.
 using SinkWrite = bool (*)(void* context, const char* data, size_t len);
 

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "src/draw/draw.h"
 #include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
+#include "src/lib/log.h"
 #include "src/mods/game_check.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/notices.h"
@@ -15,24 +16,6 @@
 namespace wk {
 
 namespace {
-
-// What every frame of the loop works with, also a frame yielded inside a pass.
-struct Loop {
-    const HostApi* host = nullptr;
-    decltype(make_draw_context()) context{nullptr, nullptr};
-    // Kept across frames: copying the notice out then needs no allocation.
-    std::string notice;
-};
-Loop* g_loop = nullptr;  // the running loop's; script thread only
-
-// Game checks that fail unexpectedly count as "not ready".
-bool guarded_game_check(uint64_t base) {
-    try {
-        return game_check(base);
-    } catch (...) {
-        return false;
-    }
-}
 
 void read_pad(const HostApi& host) {
     if (host.getPadState == nullptr) return;  // the flag keeps its last value
@@ -43,10 +26,21 @@ void read_pad(const HostApi& host) {
     set_pad_aim(r != 0 && pad[2] >= 41);
 }
 
+// What every frame of the loop works with, also a frame yielded inside a pass.
+struct Loop {
+    const HostApi* host = nullptr;
+    std::unique_ptr<DrawContext, void (*)(DrawContext*)> context{nullptr, nullptr};
+    // Kept across frames: copying the notice out then needs no allocation.
+    std::string notice;
+    bool drawing_off = false;  // a fault switched drawing off for the run
+};
+Loop* g_loop = nullptr;  // the running loop's; script thread only
+
 // The loop's drawing for one frame, from the records the controller last
 // published: order hints, then the menu card (holding the game's input) or
 // the start banner, then the notice.
 void draw_frame(Loop& loop) {
+    if (!loop.context) loop.context = make_draw_context();
     DrawContext& context = *loop.context;
     if (TargetStatus target = target_status()) {
         draw_status_hints(context, target->staying, target->weapon_out, target->off_post);
@@ -61,6 +55,19 @@ void draw_frame(Loop& loop) {
     if (current_notice(loop.notice)) draw_notice(context, loop.notice, menu.open);
 }
 
+// A fault while drawing (a picture that cannot be loaded in a process short
+// of memory) must not reach the host: drawing stops for the rest of the run,
+// and the game logic goes on without it.
+void guarded_draw_frame(Loop& loop) noexcept {
+    if (loop.drawing_off) return;
+    try {
+        draw_frame(loop);
+    } catch (...) {
+        loop.drawing_off = true;
+        log::fault_event(log::Level::Error, log::kStartup, "wardkeep: drawing failed; off for this run");
+    }
+}
+
 // A frame yielded inside a pass while a model loads. The pass holds the
 // people lock and decides nothing here; the player still sees what he saw,
 // and with the menu open the game still does not get its keys.
@@ -68,7 +75,7 @@ void waiting_frame() {
     Loop& loop = *g_loop;
     read_pad(*loop.host);
     if (menu_state().open) hold_off_game_controls();
-    draw_frame(loop);
+    guarded_draw_frame(loop);
     loop.host->scriptWait(0);
 }
 
@@ -85,13 +92,12 @@ void WK_WINAPI script_main() {
     // The loop never returns, so this outlives every frame that uses it.
     Loop loop;
     loop.host = host;
-    loop.context = make_draw_context();
     g_loop = &loop;
     set_waiting_frame(&waiting_frame);
     for (;;) {
         read_pad(*host);
         if (ready) menu_frame();
-        draw_frame(loop);
+        guarded_draw_frame(loop);
         host->scriptWait(0);
     }
 }

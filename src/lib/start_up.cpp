@@ -64,6 +64,8 @@ void attach(void* module) {
     g_registered.store(true);
 }
 
+// FreeLibrary: the host is still whole, so the registrations and the mutex
+// are given back.
 void detach() {
     if (g_registered.exchange(false)) {
         if (const HostApi* host = host_api()) {
@@ -76,14 +78,20 @@ void detach() {
 
 }  // namespace
 
-int on_dll_main(void* module, uint32_t reason, void* /*reserved*/) {
+int on_dll_main(void* module, uint32_t reason, void* reserved) {
     // No failure may reach the loader: every path reports success.
     try {
         if (reason == kProcessAttach) {
             attach(module);
-        } else if (reason == kProcessDetach) {
+        } else if (reason == kProcessDetach && reserved == nullptr) {
             detach();
         }
+        // A detach with `reserved` set is the process ending: every other
+        // thread is gone, possibly inside the host or holding the heap's
+        // lock, so nothing is called and nothing freed; the host goes with
+        // the process, and the system closes the mutex itself.
+        // Thread notifications still arrive (the runtime's TLS directory
+        // keeps DisableThreadLibraryCalls from working) and do nothing.
     } catch (...) {
     }
     return 1;

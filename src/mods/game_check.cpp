@@ -34,6 +34,9 @@ constexpr uint32_t kPageReadable = 0x02 | 0x04 | 0x08 | 0x20 | 0x40 | 0x80;
 constexpr uint64_t kPage = 4096;
 
 constexpr const char* kNoGame = "ViceHook found no game";
+// Only a pass that never finished holds the lock here: the host dropped the
+// script mid-pass and started it again.
+constexpr const char* kPeopleBusy = "the people record is still held by an earlier pass";
 
 uint32_t u32_at(const uint8_t* p) {
     uint32_t v;
@@ -215,10 +218,19 @@ bool game_check(uint64_t base) {
     set_verified_natives(base, std::move(rows.verified));
     if (!rows.failed.empty()) return report_off(failed_rows_reason(rows.failed));
 
-    install_fresh_people();
+    if (!install_fresh_people()) return report_off(kPeopleBusy);
     log::info(log::kMods, "wardkeep: ready",
               {log::hex("base", base, 1), log::integer("natives", int64_t(kNativeTable.size()))});
     return true;
+}
+
+bool guarded_game_check(uint64_t base) noexcept {
+    try {
+        return game_check(base);
+    } catch (...) {
+        log::fault_event(log::Level::Warn, log::kMods, "wardkeep: off: the game check failed");
+        return false;
+    }
 }
 
 }  // namespace wk

@@ -62,4 +62,8 @@ std::string failed_rows_reason(const std::vector<const char*>& failed_names);
 // otherwise the reason is logged and the module stays off.
 bool game_check(uint64_t base);
 
+// The check as the script main runs it: an unexpected fault inside counts as
+// a failed check, with the reason "the game check failed".
+bool guarded_game_check(uint64_t base) noexcept;
+
 }  // namespace wk

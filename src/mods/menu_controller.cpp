@@ -237,9 +237,14 @@ void menu_frame() {
         // menu on screen with the game's input blocked.
         record.reset();
         hold.unlock();
-        g_menu.set(MenuState{});
-        g_target.set(std::nullopt);
-        log::error(log::kMods, "wardkeep: failed; off for this run");
+        try {
+            g_menu.set(MenuState{});
+            g_target.set(std::nullopt);
+        } catch (...) {
+            // A lock that cannot be taken leaves the last records; drawing
+            // copes with either.
+        }
+        log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
     }
 }
 

@@ -10,9 +10,11 @@ std::optional<PeopleRecord> g_record;
 std::mutex& people_lock() { return g_lock; }
 std::optional<PeopleRecord>& people_record() { return g_record; }
 
-void install_fresh_people() {
-    std::lock_guard<std::mutex> hold(g_lock);
+bool install_fresh_people() {
+    std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
     g_record.emplace();
+    return true;
 }
 
 }  // namespace wk

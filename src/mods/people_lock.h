@@ -23,11 +23,14 @@ struct PeopleRecord {
 };
 
 // The lock and the record behind it; the record is empty until the game check
-// installs one and after a failed controller pass removed it.
+// installs one and after a failed controller pass removed it. The lock is
+// only ever taken with a try: a host that drops the script mid-pass and runs
+// it again must find it held, not wait for it for ever.
 std::mutex& people_lock();
 std::optional<PeopleRecord>& people_record();  // only with people_lock() held
 
-// Replaces the record by a fresh one, under the lock.
-void install_fresh_people();
+// Replaces the record by a fresh one, under the lock. False, and nothing
+// changed, when the lock is held.
+bool install_fresh_people();
 
 }  // namespace wk

@@ -1,7 +1,9 @@
 // The OS seam on Windows. This is the only file of the module that sees the
 // Windows API; every function is a thin call with the conversions it needs.
+// Windows 7 is the oldest system the DLL loads on: the headers offer nothing
+// newer, and newer calls are looked up at run time (see utc_now_micros).
 #ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0A00  // GetSystemTimePreciseAsFileTime
+#define _WIN32_WINNT 0x0601
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -177,9 +179,28 @@ TimePoint monotonic_now() {
     return TimePoint{ticks / f * 1000000000 + ticks % f * 1000000000 / f};
 }
 
+namespace {
+
+using SystemTimeFunction = void(WINAPI*)(FILETIME*);
+
+// GetSystemTimePreciseAsFileTime came with Windows 8; on Windows 7 the log's
+// microseconds come from the coarser clock. kernel32 is always loaded, and
+// neither call loads a module, so this is safe under the loader lock.
+SystemTimeFunction system_time_function() {
+    static const SystemTimeFunction function = [] {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        FARPROC precise = kernel != nullptr ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+        return precise != nullptr ? reinterpret_cast<SystemTimeFunction>(reinterpret_cast<void*>(precise))
+                                  : &GetSystemTimeAsFileTime;
+    }();
+    return function;
+}
+
+}  // namespace
+
 int64_t utc_now_micros() {
     FILETIME ft;
-    GetSystemTimePreciseAsFileTime(&ft);
+    system_time_function()(&ft);
     const int64_t since_1601 = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);  // 100 ns units
     constexpr int64_t k1601To1970 = 116444736000000000;
     return (since_1601 - k1601To1970) / 10;
@@ -194,15 +215,21 @@ std::optional<std::string> read_file(const std::string& path) {
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (int64_t(1) << 31))
         out.reserve(size_t(size.QuadPart));
-    char buf[65536];
+    // Read straight into the string: the caller's stack may be a small
+    // script fiber's.
+    constexpr size_t kChunk = 65536;
     for (;;) {
+        const size_t have = out.size();
+        const size_t room = out.capacity() - have;
+        const DWORD want = DWORD(room > 0 && room < 0x40000000 ? room : kChunk);
+        out.resize(have + want);
         DWORD n = 0;
-        if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+        if (!ReadFile(file, out.data() + have, want, &n, nullptr)) {
             CloseHandle(file);
             return std::nullopt;
         }
+        out.resize(have + n);
         if (n == 0) break;
-        out.append(buf, n);
     }
     CloseHandle(file);
     return out;

@@ -1,29 +1,18 @@
 // Drawing a frame with the menu open, the order hints and a notice allocates
 // nothing once the pictures are known.
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "tests/unit/draw_fixture.h"
+#include "tests/unit/replaced_new.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
-// GCC takes free() inside a replaced operator delete for a mismatch with
-// the operator new above it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
+void on_allocation(size_t) {
     if (g_counting.load()) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 
 using namespace wk;
 using namespace wk::test;

@@ -10,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "sim/sim_game.h"
@@ -24,6 +22,7 @@
 #include "src/mods/notices.h"
 #include "src/mods/people_lock.h"
 #include "src/platform/platform.h"
+#include "tests/unit/replaced_new.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
@@ -32,19 +31,9 @@ thread_local bool t_driver = false;  // the test's own thread: world ticks, key 
 thread_local int t_in_host = 0;      // inside one of the stand-in host's drawing calls
 }  // namespace
 
-// GCC takes free() inside a replaced operator delete for a mismatch with
-// the operator new above it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
+void on_allocation(size_t) {
     if (g_counting.load() && !t_driver && t_in_host == 0) g_allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 
 using namespace wk;
 

@@ -85,3 +85,27 @@ TEST(LogSink, EventsBeforeTheSinkAreDroppedAndLaterOnesWrittenWhole) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("  INFO wardkeep: kept n=1\n"), std::string::npos);
 }
+
+TEST(LogSink, FaultEventsAreTheSameLinesAndTooLongOnesAreDropped) {
+    std::vector<std::string> lines;
+    g_lines = &lines;
+    log::fault_event(Level::Error, log::kMods, "before the sink");
+    ASSERT_TRUE(log::install_sink(capture, nullptr));
+
+    const std::string path = "C:\\x";
+    const std::initializer_list<log::Field> fields = {log::text("e", path), log::f32("off", 1.2f),
+                                                      log::integer("n", -3), log::hex("h", 10, 4)};
+    log::fault_event(Level::Warn, log::kMods, "wardkeep: off: the game check failed", fields);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string want;
+    log::format_line(want, 0, Level::Warn, log::kMods, "wardkeep: off: the game check failed", fields);
+    // Everything after the timestamp is the same as the ordinary line's.
+    EXPECT_EQ(lines[0].substr(27), want.substr(27));
+
+    // One that fills the fixed line exactly is written; one byte more is dropped.
+    std::string fits(1024 - std::string("2026-12-19T02:13:47.051200Z ERROR wardkeep::mods: \n").size(), 'x');
+    log::fault_event(Level::Error, log::kMods, fits);
+    log::fault_event(Level::Error, log::kMods, fits + "x");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].size(), 1024u);
+}

@@ -203,7 +203,7 @@ void answer_pattern(Native, NativeCall& call, void*) {
     ++g_answered.calls;
     for (size_t i = call.arg_count; i < kArgSlots; ++i) g_answered.block_clean &= call.args[i] == 0;
     g_answered.block_clean &= call.zero0 == 0 && call.zero1 == 0;
-    for (size_t i = 0; i < kResultBytes; ++i) g_answered.block_clean &= call.result[i] == 0;
+    for (size_t i = 0; i < kResultRoom; ++i) g_answered.block_clean &= call.result[i] == 0;
     uint8_t pattern[kResultBytes];
     for (size_t i = 0; i < kResultBytes; ++i) pattern[i] = uint8_t(i + 1);
     sim::put_result(call, pattern, sizeof pattern);

@@ -58,6 +58,27 @@ TEST_F(StartUp, AttachWritesTheLoadedEventAndRegistersBoth) {
     EXPECT_EQ(host.host_calls().size(), 4u);
 }
 
+TEST_F(StartUp, ProcessExitAndThreadNotificationsTouchNothing) {
+    sim::SimHost host(sim::HostOptions{});
+    host.install();
+    place_module(folder);
+    ASSERT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+    const std::string log_after_attach = log_text();
+
+    // Thread attach (2) and detach (3) still arrive for every game thread.
+    EXPECT_EQ(on_dll_main(&g_module, 2, nullptr), 1);
+    EXPECT_EQ(on_dll_main(&g_module, 3, nullptr), 1);
+    // The process ends: `reserved` is set, and the host may be half gone.
+    char ending;
+    EXPECT_EQ(on_dll_main(&g_module, kProcessDetach, &ending), 1);
+
+    EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
+    EXPECT_EQ(sim::open_mutexes().size(), 1u);  // left for the system to close
+    EXPECT_NE(host.registered_script(), nullptr);
+    EXPECT_NE(host.registered_keyboard(), nullptr);
+    EXPECT_EQ(log_text(), log_after_attach);
+}
+
 TEST_F(StartUp, MissingRequiredExportLeavesTheModuleIdle) {
     sim::SimHost host(sim::HostOptions{{"drawText"}});
     host.install();

@@ -42,10 +42,16 @@ void call_native(uint64_t hash, uint64_t offset, NativeCall* block) {
 }
 
 NativeResult invoke_native(Native n, NativeArgs& args) {
-    NativeResult result;
-    NativeCall block{args.slots, result.bytes, args.count, 0, 0};
+    // The game's handlers write results in 8-byte slots (a vector fills
+    // three), so the area a handler sees is as roomy as the arguments';
+    // only its first 16 bytes are read.
+    alignas(16) uint8_t area[kResultRoom];
+    zero_aligned<kResultRoom>(area);
+    NativeCall block{args.slots, area, args.count, 0, 0};
     const NativeEntry& e = native_entry(n);
     call_native(e.hash, e.offset, &block);
+    NativeResult result;
+    std::memcpy(result.bytes, area, kResultBytes);
     return result;
 }
 

@@ -38,7 +38,8 @@ static_assert(offsetof(NativeCall, zero0) == 20);
 static_assert(offsetof(NativeCall, zero1) == 24);
 
 inline constexpr size_t kArgSlots = 32;
-inline constexpr size_t kResultBytes = 16;
+inline constexpr size_t kResultBytes = 16;  // what the result kinds read
+inline constexpr size_t kResultRoom = 256;  // what a handler may write
 
 // A native handler inside the game executable.
 using NativeHandler = void(WK_WINAPI*)(NativeCall*);
@@ -66,23 +67,28 @@ void call_native(uint64_t hash, uint64_t offset, NativeCall* block);
 // ---------------------------------------------------------------------------
 // Slot encoding
 
+// Zeroes N bytes at a 16-byte aligned address. With SSE2, sixteen bytes a
+// store, written out: as a loop the compiler turns it into a string store
+// that costs one step per eight bytes.
+template <size_t N>
+inline void zero_aligned(void* at) {
+    static_assert(N % 16 == 0);
+#if WK_HAVE_SSE2
+    [at]<size_t... I>(std::index_sequence<I...>) {
+        (_mm_store_si128(static_cast<__m128i*>(at) + I, _mm_setzero_si128()), ...);
+    }(std::make_index_sequence<N / 16>{});
+#else
+    std::memset(at, 0, N);
+#endif
+}
+
 // The argument area of one call, filled from slot 0 in order; the handler
 // reads it in place.
 struct alignas(16) NativeArgs {
     uint64_t slots[kArgSlots];
     uint32_t count = 0;
 
-    NativeArgs() {
-#if WK_HAVE_SSE2
-        // Sixteen bytes a store, written out: as a loop the compiler turns it
-        // into a string store that costs one step per eight bytes.
-        [this]<size_t... I>(std::index_sequence<I...>) {
-            (_mm_store_si128(reinterpret_cast<__m128i*>(slots + 2 * I), _mm_setzero_si128()), ...);
-        }(std::make_index_sequence<kArgSlots / 2>{});
-#else
-        for (uint64_t& s : slots) s = 0;
-#endif
-    }
+    NativeArgs() { zero_aligned<sizeof slots>(slots); }
 
     void put(uint64_t v) {
         if (count < kArgSlots) slots[count++] = v;
