@@ -43,8 +43,9 @@ void call_native(uint64_t hash, uint64_t offset, NativeCall* block) {
 
 NativeResult invoke_native(Native n, NativeArgs& args) {
     // The game's handlers write results in 8-byte slots (a vector fills
-    // three), so the area a handler sees is as roomy as the arguments';
-    // only its first 16 bytes are read.
+    // three); the area a handler sees has room for sixteen of them, so a
+    // wider result than expected lands in the area and not in this frame.
+    // Only its first 16 bytes are read.
     alignas(16) uint8_t area[kResultRoom];
     zero_aligned<kResultRoom>(area);
     NativeCall block{args.slots, area, args.count, 0, 0};

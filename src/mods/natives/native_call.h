@@ -39,7 +39,7 @@ static_assert(offsetof(NativeCall, zero1) == 24);
 
 inline constexpr size_t kArgSlots = 32;
 inline constexpr size_t kResultBytes = 16;  // what the result kinds read
-inline constexpr size_t kResultRoom = 256;  // what a handler may write
+inline constexpr size_t kResultRoom = 128;  // what a handler may write
 
 // A native handler inside the game executable.
 using NativeHandler = void(WK_WINAPI*)(NativeCall*);
