@@ -39,10 +39,11 @@ void delete_ped(EntityHandle ped) {
 }  // namespace
 
 void remake_pass(People& people, EntityHandle player) {
-    std::vector<HireRecord> copy = load_hires(people);
+    // Worked on in place: a long list is not copied at every pass.
+    std::vector<HireRecord>& hires = load_hires(people);
     const uint32_t pid = platform::current_process_id();
-    for (size_t i = 0; i < copy.size(); ++i) {
-        const HireRecord h = copy[i];
+    for (size_t i = 0; i < hires.size(); ++i) {
+        const HireRecord h = hires[i];
         if (held_by_hired(people, h.ped)) continue;
 
         bool exists = natives::does_entity_exist(h.ped);
@@ -50,9 +51,11 @@ void remake_pass(People& people, EntityHandle player) {
         uint64_t count = hired_count(people);
         // A ped some post guard already holds is not taken a second time, and
         // a save file with more hires than the limit never yields more than
-        // seven hired bodyguards.
+        // seven hired bodyguards. The player's own ped is never taken, however
+        // a stale or hostile file names it: that hire is made again instead.
         bool room = count < kMaxHired;
-        if (room && h.pid == pid && model == h.model && exists && alive(h.ped) && !is_bodyguard_ped(people, h.ped)) {
+        if (room && h.pid == pid && model == h.model && exists && alive(h.ped) && !is_bodyguard_ped(people, h.ped) &&
+            h.ped != player) {
             log::info(log::kPeople, "mod menu: bodyguard taken back", {log::uinteger("at", i)});
             adopt_bodyguard(people, h.ped, player, h.loadout, false);
             continue;
@@ -72,9 +75,8 @@ void remake_pass(People& people, EntityHandle player) {
             return;
         }
         log::info(log::kPeople, "mod menu: bodyguard made again", {log::uinteger("at", i)});
-        copy[i] = HireRecord{made.ped, h.model, h.loadout, pid};
-        save_hires(copy);
-        people.hires = std::move(copy);
+        hires[i] = HireRecord{made.ped, h.model, h.loadout, pid};
+        save_hires(people);
         return;
     }
 }
@@ -104,7 +106,7 @@ void keep_pass(People& people, TimePoint now) {
         std::vector<HireRecord>& hires = load_hires(people);
         size_t before = hires.size();
         std::erase_if(hires, [&](const HireRecord& h) { return h.ped == ped; });
-        if (hires.size() != before) save_hires(hires);
+        if (hires.size() != before) save_hires(people);
     }
 }
 

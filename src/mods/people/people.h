@@ -78,6 +78,13 @@ struct ToldOff {
     TimePoint at;  // when it was told to leave a post
 };
 
+// A save file as this run found it. One that is there but could not be read
+// is never replaced until a read works; its list holds this run's changes.
+struct SaveFileState {
+    bool unread = false;  // the last read failed
+    bool warned = false;  // the log has said so
+};
+
 // The module's one record of people, behind the people lock.
 struct People {
     std::optional<EntityHandle> group;  // the group the module made for the player
@@ -95,6 +102,8 @@ struct People {
     std::vector<ToldOff> told_off;
     std::optional<std::vector<GuardPost>> posts;  // empty optional: not loaded yet
     std::optional<std::vector<HireRecord>> hires;
+    SaveFileState posts_file;
+    SaveFileState hires_file;
 };
 
 // Offsets from the player, (right, forward) in the player's own frame.
