@@ -181,6 +181,14 @@ void set_file_faults(const FileFaults& faults) {
     state().steps = 0;
 }
 
+void set_file_locked(const std::string& path, bool locked) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (locked)
+        state().faults.locked.insert(local_path(path));
+    else
+        state().faults.locked.erase(local_path(path));
+}
+
 uint64_t file_steps() {
     std::lock_guard<std::mutex> hold(state().lock);
     return state().steps;

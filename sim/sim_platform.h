@@ -112,6 +112,8 @@ struct FileFaults {
 };
 // Also starts the step count again.
 void set_file_faults(const FileFaults& faults);
+// Locks or frees one local path, leaving the other faults as they are.
+void set_file_locked(const std::string& path, bool locked);
 // Steps (see die_at_step) taken, or tried, since the faults were set.
 uint64_t file_steps();
 // Whether the process has died at die_at_step.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "sim/windows/game_process.h"
@@ -108,6 +109,21 @@ public:
     std::optional<std::string> read_data_file(const std::string& name) override {
         return platform::read_file(data_path(name));
     }
+    // Held the way another program holds a file it has open: no sharing at all.
+    void lock_data_file(const std::string& name, bool locked) override {
+        auto held = locks_.find(name);
+        if (held != locks_.end()) {
+            CloseHandle(held->second);
+            locks_.erase(held);
+        }
+        if (!locked) return;
+        std::wstring path = wide(data_path(name));
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot lock " + data_path(name) + " (" + std::to_string(GetLastError()) + ")");
+        locks_[name] = h;
+    }
 
     std::vector<std::string> log_lines() override {
         return log_file_lines(platform::read_file(folder_ + "\\Wardkeep.log"));
@@ -135,6 +151,7 @@ private:
                 remove_data_file(name);
         }
         for (auto& [name, text] : setup.game_files) write_text(folder_ + "\\" + windows_name(name), text);
+        for (const std::string& name : setup.locked_files) lock_data_file(name, true);
     }
 
     // The game loads the module the way the real host would: from its folder.
@@ -156,6 +173,7 @@ private:
     SimHost* host_ = nullptr;
     HMODULE module_ = nullptr;
     TimePoint last_tick_, next_frame_;
+    std::map<std::string, HANDLE> locks_;  // data files held open, by name
 };
 
 }  // namespace
