@@ -124,7 +124,8 @@ void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P) {
 }
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now) {
-    const std::vector<GuardPost> posts = load_posts(people);
+    // Only read: a long list is not copied every second.
+    const std::vector<GuardPost>& posts = load_posts(people);
     std::vector<Spot> spots;
     for (const Bodyguard& b : people.bodyguards) {
         if (!b.active() || !b.post || b.off_post || b.target || *b.post >= posts.size()) continue;
