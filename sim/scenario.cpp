@@ -281,15 +281,21 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
     }
     if (verb == "file") {
         std::string name = w.next("a file name").text;
-        if (w.take("locked") || w.take("unlocked")) {
-            bool locked = c.tokens[2].text == "locked";
+        const std::string& how = w.done() ? std::string() : w.peek()->text;
+        if (how == "locked" || how == "unlocked" || how == "held" || how == "free") {
+            w.next("locked, unlocked, held or free");
+            bool lock = how == "locked" || how == "unlocked";
+            bool on = how == "locked" || how == "held";
+            std::set<std::string>& before = lock ? setup_.locked_files : setup_.held_files;
             if (!started_) {
-                if (locked)
-                    setup_.locked_files.insert(name);
+                if (on)
+                    before.insert(name);
                 else
-                    setup_.locked_files.erase(name);
+                    before.erase(name);
+            } else if (lock) {
+                target_.lock_data_file(name, on);
             } else {
-                target_.lock_data_file(name, locked);
+                target_.hold_data_file(name, on);
             }
             return true;
         }
@@ -306,7 +312,7 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
         } else if (c.body) {
             text = *c.body;
         } else {
-            throw Unreadable("<<END, text \"...\", repeat N \"...\", locked, unlocked or missing",
+            throw Unreadable("<<END, text \"...\", repeat N \"...\", locked, unlocked, held, free or missing",
                              w.done() ? "the end of the line" : w.peek()->text);
         }
         if (text) text = fill_in_file(*text);

@@ -15,6 +15,7 @@ public:
     void start(const GameSetup& setup) override {
         game_ = std::make_unique<SimGame>(setup);
         for (const std::string& name : setup.locked_files) lock_data_file(name, true);
+        for (const std::string& name : setup.held_files) hold_data_file(name, true);
         if (window_) set_window(window_->right, window_->bottom);
     }
     World& world() override { return game_->world(); }
@@ -46,6 +47,9 @@ public:
     std::optional<std::string> read_data_file(const std::string& name) override { return game_->read_data_file(name); }
     void lock_data_file(const std::string& name, bool locked) override {
         set_file_locked(game_->data_folder() + "/" + name, locked);
+    }
+    void hold_data_file(const std::string& name, bool held) override {
+        set_file_held(game_->data_folder() + "/" + name, held);
     }
     std::optional<uint64_t> sounds_played() override { return sound_plays().size(); }
     std::vector<std::string> log_lines() override { return game_->log_lines(); }

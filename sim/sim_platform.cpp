@@ -65,9 +65,10 @@ FileFaults faults_now() {
     return state().faults;
 }
 
-bool is_locked(const std::string& local) {
+// Locked or held: no replace, move or removal.
+bool is_pinned(const std::string& local) {
     std::lock_guard<std::mutex> hold(state().lock);
-    return state().faults.locked.count(local) != 0;
+    return state().faults.locked.count(local) != 0 || state().faults.held.count(local) != 0;
 }
 
 std::atomic<int64_t> g_now{0};
@@ -187,6 +188,14 @@ void set_file_locked(const std::string& path, bool locked) {
         state().faults.locked.insert(local_path(path));
     else
         state().faults.locked.erase(local_path(path));
+}
+
+void set_file_held(const std::string& path, bool held) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (held)
+        state().faults.held.insert(local_path(path));
+    else
+        state().faults.held.erase(local_path(path));
 }
 
 uint64_t file_steps() {
@@ -478,14 +487,14 @@ bool write_file_flushed(const std::string& path, std::string_view bytes) { retur
 
 bool replace_file(const std::string& from, const std::string& to) {
     std::string a = local_path(from), b = local_path(to);
-    if (faults_now().replace_fails || is_locked(a) || is_locked(b)) return false;
+    if (faults_now().replace_fails || is_pinned(a) || is_pinned(b)) return false;
     if (!disk_step()) return false;
     return ::rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool remove_file(const std::string& path) {
     std::string local = local_path(path);
-    if (is_locked(local) || !disk_step()) return false;
+    if (is_pinned(local) || !disk_step()) return false;
     return ::unlink(local.c_str()) == 0;
 }
 

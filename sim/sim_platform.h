@@ -102,6 +102,10 @@ struct FileFaults {
     // Local paths that another program holds open without sharing: they
     // cannot be read, written, removed, nor replaced or moved away.
     std::set<std::string> locked;
+    // Local paths that another program holds open sharing reading and
+    // writing but not deletion: they can be read and written, but not
+    // replaced, moved away or removed.
+    std::set<std::string> held;
     // >= 0: the process dies at this step (counted from 0 since the faults
     // were set): that change to the disk and every later one never happen.
     // Steps: making folders; opening a file for writing (it is truncated);
@@ -114,6 +118,8 @@ struct FileFaults {
 void set_file_faults(const FileFaults& faults);
 // Locks or frees one local path, leaving the other faults as they are.
 void set_file_locked(const std::string& path, bool locked);
+// Holds (see FileFaults::held) or frees one local path.
+void set_file_held(const std::string& path, bool held);
 // Steps (see die_at_step) taken, or tried, since the faults were set.
 uint64_t file_steps();
 // Whether the process has died at die_at_step.

@@ -46,6 +46,7 @@ public:
     void lock_data_file(const std::string& n, bool locked) override {
         events.push_back((locked ? "lock " : "unlock ") + n);
     }
+    void hold_data_file(const std::string& n, bool held) override { events.push_back((held ? "hold " : "free ") + n); }
     std::optional<std::string> read_data_file(const std::string& n) override {
         auto it = files.find(n);
         return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -167,11 +168,12 @@ TEST(ScenarioRunner, FileBytesRepeatsAndLocks) {
         "file c.txt locked\n"
         "frames 1\n"
         "file c.txt unlocked\n"
+        "file c.txt held\n"
         "file d.txt text \"pid {pid}\"\n");
     EXPECT_EQ(t.setup.data_files.at("a.txt"), std::optional<std::string>("\xEF\xBB\xBFmenu = T\n"));
     EXPECT_EQ(t.setup.data_files.at("b.txt"), std::optional<std::string>("ab\nab\nab\n"));
     EXPECT_EQ(t.setup.locked_files, (std::set<std::string>{"c.txt"}));
-    EXPECT_EQ(t.events, (std::vector<std::string>{"frame", "unlock c.txt"}));
+    EXPECT_EQ(t.events, (std::vector<std::string>{"frame", "unlock c.txt", "hold c.txt"}));
     EXPECT_EQ(t.files.at("d.txt"), "pid " + std::to_string(platform::current_process_id()));
 }
 
