@@ -182,21 +182,22 @@ void set_file_faults(const FileFaults& faults) {
     state().steps = 0;
 }
 
-void set_file_locked(const std::string& path, bool locked) {
+namespace {
+
+void put_path(std::set<std::string> FileFaults::*paths, const std::string& path, bool in) {
     std::lock_guard<std::mutex> hold(state().lock);
-    if (locked)
-        state().faults.locked.insert(local_path(path));
+    std::set<std::string>& set = state().faults.*paths;
+    if (in)
+        set.insert(local_path(path));
     else
-        state().faults.locked.erase(local_path(path));
+        set.erase(local_path(path));
 }
 
-void set_file_held(const std::string& path, bool held) {
-    std::lock_guard<std::mutex> hold(state().lock);
-    if (held)
-        state().faults.held.insert(local_path(path));
-    else
-        state().faults.held.erase(local_path(path));
-}
+}  // namespace
+
+void set_file_locked(const std::string& path, bool locked) { put_path(&FileFaults::locked, path, locked); }
+
+void set_file_held(const std::string& path, bool held) { put_path(&FileFaults::held, path, held); }
 
 uint64_t file_steps() {
     std::lock_guard<std::mutex> hold(state().lock);
