@@ -256,9 +256,11 @@ void warn_unreadable(SaveFileState& state, const std::string& path) {
 }
 
 template <typename Record, typename Parse>
-std::vector<Record>& load_list(std::optional<std::vector<Record>>& list, SaveFileState& state, const std::string& path,
+std::vector<Record>& load_list(std::optional<std::vector<Record>>& list, SaveFileState& state, std::string (*path_of)(),
                                size_t fields, Parse parse) {
+    // The path is built only when the file is read: a loaded list costs nothing.
     if (!list) {
+        const std::string path = path_of();
         FileRecords<Record> got = read_save<Record>(path, fields, parse);
         if (got.status == platform::FileRead::failed) {
             state.unread = true;
@@ -289,11 +291,11 @@ void save_list(std::optional<std::vector<Record>>& list, SaveFileState& state, c
 }  // namespace
 
 std::vector<GuardPost>& load_posts(People& people) {
-    return load_list(people.posts, people.posts_file, posts_path(), kPostFields, parse_post_line);
+    return load_list(people.posts, people.posts_file, posts_path, kPostFields, parse_post_line);
 }
 
 std::vector<HireRecord>& load_hires(People& people) {
-    return load_list(people.hires, people.hires_file, hires_path(), kHireFields, parse_hire_line);
+    return load_list(people.hires, people.hires_file, hires_path, kHireFields, parse_hire_line);
 }
 
 bool save_text(const std::string& path, std::string_view text) {
