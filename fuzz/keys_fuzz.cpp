@@ -1,20 +1,119 @@
 // Any bytes as Wardkeep.ini: parsing never fails, every action ends on a key
-// the file could name, warnings come in reading order (names, then clashes),
-// and a result that needed no clash undone is a fixed point: written back as
+// the file could name, no group holds a key twice, every action that no
+// clash sent back keeps the key of its last valid line (no valid line is
+// dropped, lines that are not UTF-8 are counted), at most 20 warnings are
+// kept, warnings come in reading order (names, then clashes), and a result
+// that needed no clash undone is a fixed point: written back as
 // "action = name" lines it reads back to the same keys without a warning.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "src/keys/key_file.h"
+#include "src/keys/key_names.h"
+#include "src/lib/module_folder.h"
 
 using namespace wk;
 using wk::fuzz::require;
 
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// ASCII blanks only: the reference leaves wider spaces to the unit tests.
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool plain_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80 || (c < 0x20 && c != '\t' && c != '\r')) return false;
+    return true;
+}
+
+// What the last valid line of each action binds, for files whose setting
+// lines are plain ASCII; the count of lines that are not UTF-8.
+struct Reference {
+    std::optional<uint8_t> last[kKeyActionCount];
+    uint64_t not_utf8 = 0;
+    bool plain = true;
+};
+
+Reference reference(std::string_view text) {
+    Reference ref;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (true) {
+        size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (!is_utf8(line)) {
+            ++ref.not_utf8;
+        } else {
+            std::string_view setting = line.substr(0, line.find(';'));
+            if (!plain_ascii(setting)) ref.plain = false;
+            size_t eq = setting.find('=');
+            if (eq != std::string_view::npos) {
+                std::string_view action = trim(setting.substr(0, eq));
+                std::string value(trim(setting.substr(eq + 1)));
+                for (char& c : value) c = upper(c);
+                for (size_t i = 0; i < kKeyActionCount; ++i) {
+                    std::string_view name = kKeyActions[i].name;
+                    bool same = action.size() == name.size();
+                    for (size_t k = 0; same && k < name.size(); ++k) same = upper(action[k]) == upper(name[k]);
+                    if (!same) continue;
+                    if (std::optional<uint8_t> code = key_code(value)) ref.last[i] = code;
+                }
+            }
+        }
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+    return ref;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = fuzz::as_text(data, size);
     KeysResult r = parse_keys(text);
+    require(r.warnings.size() <= kListedWarnings, "keys: at most 20 warnings are kept");
+
+    // No group holds a key twice.
+    const KeyAction menu_group[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
+                                    KeyAction::right, KeyAction::choose, KeyAction::back};
+    const KeyAction order_group[] = {KeyAction::menu, KeyAction::stay, KeyAction::follow, KeyAction::weapon,
+                                     KeyAction::post};
+    for (size_t i = 0; i < 7; ++i)
+        for (size_t j = i + 1; j < 7; ++j)
+            require(r.keys.code[size_t(menu_group[i])] != r.keys.code[size_t(menu_group[j])],
+                    "keys: no menu key twice");
+    for (size_t i = 0; i < 5; ++i)
+        for (size_t j = i + 1; j < 5; ++j)
+            require(r.keys.code[size_t(order_group[i])] != r.keys.code[size_t(order_group[j])],
+                    "keys: no order key twice");
+
+    // An action on its default was either never set or sent back by a clash;
+    // one off its default holds exactly what its last valid line said.
+    Reference ref = reference(text);
+    require(r.not_utf8_lines == ref.not_utf8, "keys: every line that is not UTF-8 is counted");
+    if (ref.plain && r.more_warnings == 0) {
+        for (size_t i = 0; i < kKeyActionCount; ++i) {
+            uint8_t code = r.keys.code[i];
+            if (code != kKeyActions[i].default_code)
+                require(ref.last[i] == code, "keys: an action holds the key of its last valid line");
+            else if (ref.last[i] && *ref.last[i] != code)
+                require(std::any_of(r.warnings.begin(), r.warnings.end(),
+                                    [&](const KeyWarning& w) {
+                                        return w.kind == KeyWarning::Kind::same_key_twice &&
+                                               (size_t(w.first) == i || size_t(w.second) == i);
+                                    }),
+                        "keys: a valid line is only undone by a clash it is part of");
+        }
+    }
 
     bool clashed = false;
     for (const KeyWarning& w : r.warnings) {

@@ -1,18 +1,27 @@
-// Any bytes as guard-posts.txt: no more records than lines, and every record
-// survives a write and a second read unchanged in its written form, alone and
-// as part of the whole rewritten file.
+// Any bytes as guard-posts.txt, read from disk in pieces: exactly the records
+// of its valid lines come back, in order (also from the temporary that
+// stands in for an empty save file); no more records than lines; and every
+// record survives a write and a second read unchanged in its written form,
+// alone and as part of the whole rewritten file.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/save_file_fuzz.h"
 #include "src/mods/people/save_files.h"
 
 using namespace wk;
 using wk::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::use_scratch_folder();
     std::string_view text = fuzz::as_text(data, size);
     std::vector<GuardPost> posts = parse_posts(text);
+    std::vector<GuardPost> loaded = fuzz::check_save_file<GuardPost>(
+        text, posts_path(), parse_post_line, [](People& p) { return load_posts(p); }, format_posts,
+        "posts: the file read in pieces gives every valid line, in order",
+        "posts: the temporary read in pieces gives every whole valid line, in order");
+    require(format_posts(loaded) == format_posts(posts), "posts: file and text read the same");
     require(posts.size() <= fuzz::line_count(text), "posts: more records than lines");
 
     for (const GuardPost& post : posts) {

@@ -18,7 +18,7 @@ for target in "$build"/fuzz/fuzz_*; do
   work="$build/corpus/${name#fuzz_}"
   mkdir -p "$work"
   echo "== $name for ${secs}s"
-  if ! "$target" -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
+  if ! "$target" -max_len=65536 -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
       "$work" "$seeds" 2>"$build/findings/$name.log"; then
     echo "FAIL $name: see $build/findings/$name.log"
     status=1

@@ -1,6 +1,8 @@
-// Any bytes as ui\sizes.txt: text that is not UTF-8 gives an empty table; no
-// more pictures than lines; every name is taken from the text; and the table
-// written back out as "name width height" lines reads back bit for bit.
+// Any bytes as ui\sizes.txt, also read from disk in pieces: exactly the
+// pictures of its valid lines (later ones winning) and only sizes the drawing
+// can use; text that is not UTF-8 gives an empty table; no more pictures than
+// lines; every name is taken from the text; and the table written back out as
+// "name width height" lines reads back bit for bit.
 // The same bytes as one number word must read as the save files read a float:
 // both files promise one float syntax.
 #include <bit>
@@ -10,8 +12,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/save_file_fuzz.h"
 #include "src/draw/ui_sizes.h"
 #include "src/lib/module_folder.h"
+#include "src/lib/text_fields.h"
 #include "src/mods/people/save_files.h"
 
 using namespace wk;
@@ -31,6 +35,33 @@ void append_float(std::string& out, float v) {
     out.append(buf, end);
 }
 
+// The table the simple way: the whole text split at LF, a byte order mark
+// and a CR before the LF dropped, three words, two finite sizes not below 0.
+UiSizes reference_sizes(std::string_view text) {
+    if (!is_utf8(text)) return {};
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    UiSizes out;
+    for (std::string_view line : split_lines(text)) {
+        std::vector<std::string_view> words = split_fields(line);
+        if (words.size() < 3) continue;
+        std::optional<float> w = parse_f32(words[1]), h = parse_f32(words[2]);
+        if (!w || !h || !std::isfinite(*w) || !std::isfinite(*h) || *w < 0 || *h < 0) continue;
+        out.insert_or_assign(std::string(words[0]), PictureSize{*w, *h});
+    }
+    return out;
+}
+
+bool same_table(const UiSizes& a, const UiSizes& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [name, picture] : a) {
+        auto it = b.find(name);
+        if (it == b.end() || !same_float(it->second.width, picture.width) ||
+            !same_float(it->second.height, picture.height))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,9 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     UiSizes sizes = parse_ui_sizes(text);
     if (!is_utf8(text)) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
+    require(same_table(sizes, reference_sizes(text)), "sizes: every valid line is read, later ones winning");
+    for (const auto& [name, picture] : sizes)
+        require(
+            std::isfinite(picture.width) && std::isfinite(picture.height) && picture.width >= 0 && picture.height >= 0,
+            "sizes: only finite sizes not below zero");
+
+    fuzz::use_scratch_folder();
+    const std::string path = data_folder() + std::string(kSizesFile);
+    platform::create_folders(data_folder() + "\\ui");
+    require(platform::write_file(path, text), "sizes: the file is written");
+    sim::FileFaults faults;
+    faults.read_piece = fuzz::piece_for(size);
+    sim::set_file_faults(faults);
+    UiSizes from_file = load_ui_sizes(path);
+    sim::set_file_faults({});
+    require(same_table(from_file, sizes), "sizes: the file read in pieces reads as the text");
     require(sizes.size() <= fuzz::line_count(text), "sizes: more pictures than lines");
 
-    std::string file;
+    // An empty first line: a name that starts with a byte order mark is not
+    // at the start of the file.
+    std::string file = "\n";
     for (const auto& [name, picture] : sizes) {
         require(!name.empty() && text.find(name) != std::string_view::npos, "sizes: names come from the text");
         file += name;

@@ -2,12 +2,14 @@
 // lines are in scenario_world.cpp, expectations in scenario_expect.cpp.
 #include "sim/scenario.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "sim/scenario_runner.h"
 #include "sim/screenshot.h"
+#include "src/platform/platform.h"
 
 namespace wk::sim {
 
@@ -170,6 +172,28 @@ std::string Runner::substitute(std::string_view text) {
     return out;
 }
 
+std::string Runner::fill_in_file(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 5) == "{pid}") {
+            out += std::to_string(platform::current_process_id());
+            i += 4;
+        } else if (text.substr(i, 5) == "{ped:" && text.find('}', i) != std::string_view::npos) {
+            size_t end = text.find('}', i);
+            if (!started_) throw Unreadable("{ped:NAME} after the start", std::string(text.substr(i, end + 1 - i)));
+            Token name{std::string(text.substr(i + 5, end - i - 5)), false};
+            EntityHandle h = entity(name);
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%016llx %016llx", (unsigned long long)h.lo, (unsigned long long)h.hi);
+            out += buf;
+            i = end;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 void Runner::execute(const Command& c) {
     Words w(c.tokens, 1);
     const std::string& verb = c.tokens[0].text;
@@ -257,15 +281,41 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
     }
     if (verb == "file") {
         std::string name = w.next("a file name").text;
+        const std::string& how = w.done() ? std::string() : w.peek()->text;
+        if (how == "locked" || how == "unlocked" || how == "held" || how == "free") {
+            w.next("locked, unlocked, held or free");
+            bool lock = how == "locked" || how == "unlocked";
+            bool on = how == "locked" || how == "held";
+            std::set<std::string>& before = lock ? setup_.locked_files : setup_.held_files;
+            if (!started_) {
+                if (on)
+                    before.insert(name);
+                else
+                    before.erase(name);
+            } else if (lock) {
+                target_.lock_data_file(name, on);
+            } else {
+                target_.hold_data_file(name, on);
+            }
+            return true;
+        }
         std::optional<std::string> text;
         if (w.take("missing")) {
         } else if (w.take("text")) {
             text = w.next("the file's text").text;
+        } else if (w.take("repeat")) {
+            uint64_t times = read_u64(w.next("a count"));
+            std::string unit = w.next("the text to repeat").text;
+            text = std::string();
+            text->reserve(size_t(times) * unit.size());
+            for (uint64_t i = 0; i < times; ++i) *text += unit;
         } else if (c.body) {
             text = *c.body;
         } else {
-            throw Unreadable("<<END, text \"...\" or missing", w.done() ? "the end of the line" : w.peek()->text);
+            throw Unreadable("<<END, text \"...\", repeat N \"...\", locked, unlocked, held, free or missing",
+                             w.done() ? "the end of the line" : w.peek()->text);
         }
+        if (text) text = fill_in_file(*text);
         if (!started_) {
             setup_.data_files[name] = text;
         } else if (text) {

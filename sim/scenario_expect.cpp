@@ -286,6 +286,24 @@ void Runner::expect(const Command& c, Words& w) {
         report(what, want.met(seen), want.text("drawing calls"), std::to_string(seen));
         return;
     }
+    if (k == "finite-draws") {
+        w.finish();
+        // Every number handed to the host's drawing: positions, sizes, text
+        // sizes and opacities.
+        uint64_t bad = 0;
+        for (const DrawCall& d : target_.draws())
+            for (float v : {d.x, d.y, d.w, d.h, d.size, d.opacity}) bad += !std::isfinite(v);
+        report(what, (bad == 0) != negated, "no number that is not finite", std::to_string(bad) + " such numbers");
+        return;
+    }
+    if (k == "sounds") {
+        Want want = negated ? Want{true, 0} : Want{true, read_u64(w.next("a count"))};
+        w.finish();
+        std::optional<uint64_t> seen = target_.sounds_played();
+        if (!seen) throw Unreadable("a target that counts sounds (the native one)", "sounds");
+        report(what, want.met(*seen), want.text("sounds played"), std::to_string(*seen));
+        return;
+    }
     if (k == "block-input") {
         uint64_t n = read_u64(w.next("a count"));
         w.finish();
@@ -300,6 +318,14 @@ void Runner::expect(const Command& c, Words& w) {
             w.finish();
             report(what, !now.has_value() != negated, negated ? "the file" : "no file",
                    now ? "one of " + std::to_string(now->size()) + " bytes" : "none");
+            return;
+        }
+        if (w.take("lines")) {
+            uint64_t n = read_u64(w.next("a count"));
+            w.finish();
+            uint64_t seen = now ? uint64_t(std::count(now->begin(), now->end(), '\n')) : 0;
+            report(what, (now && seen == n) != negated, std::to_string(n) + " lines",
+                   now ? std::to_string(seen) : std::string("no file"));
             return;
         }
         if (w.take("contains")) {
@@ -529,8 +555,8 @@ void Runner::expect(const Command& c, Words& w) {
         return;
     }
     throw Unreadable(
-        "log, log-line, notice, host-log, drawn, image, every-frame, draws, block-input, file, calls, "
-        "bad-calls, disabled-controls, spawn-calls, ped or peds",
+        "log, log-line, notice, host-log, drawn, image, every-frame, draws, finite-draws, sounds, block-input, "
+        "file, calls, bad-calls, disabled-controls, spawn-calls, ped or peds",
         k);
 }
 

@@ -14,6 +14,8 @@ class SimTarget : public ScenarioTarget {
 public:
     void start(const GameSetup& setup) override {
         game_ = std::make_unique<SimGame>(setup);
+        for (const std::string& name : setup.locked_files) lock_data_file(name, true);
+        for (const std::string& name : setup.held_files) hold_data_file(name, true);
         if (window_) set_window(window_->right, window_->bottom);
     }
     World& world() override { return game_->world(); }
@@ -49,6 +51,13 @@ public:
     }
     void remove_data_file(const std::string& name) override { game_->remove_data_file(name); }
     std::optional<std::string> read_data_file(const std::string& name) override { return game_->read_data_file(name); }
+    void lock_data_file(const std::string& name, bool locked) override {
+        set_file_locked(game_->data_folder() + "/" + name, locked);
+    }
+    void hold_data_file(const std::string& name, bool held) override {
+        set_file_held(game_->data_folder() + "/" + name, held);
+    }
+    std::optional<uint64_t> sounds_played() override { return sound_plays().size(); }
     std::vector<std::string> log_lines() override { return game_->log_lines(); }
     std::vector<std::string> host_log() override { return game_->host_log(); }
     std::vector<DrawCall> draws() override { return game_->draws(); }

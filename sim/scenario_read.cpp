@@ -19,6 +19,19 @@ size_t read_quoted(std::string_view line, size_t i, std::string& out) {
         if (d == '"') return i;
         if (d == '\\' && i < line.size()) {
             char e = line[i++];
+            if (e == 'x') {
+                // Any byte, for files that are not UTF-8 or start with a mark.
+                auto digit = [&](size_t at) {
+                    char h = at < line.size() ? line[at] : '\0';
+                    if (h >= '0' && h <= '9') return h - '0';
+                    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+                    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+                    throw Unreadable("two hexadecimal digits after \\x", std::string(line.substr(at, 2)));
+                };
+                out.push_back(char(digit(i) * 16 + digit(i + 1)));
+                i += 2;
+                continue;
+            }
             out.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
         } else {
             out.push_back(d);

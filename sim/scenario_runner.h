@@ -92,6 +92,9 @@ private:
     EntityHandle entity(const Token& name);
     Ped& ped(const Token& name);
     std::string substitute(std::string_view text);
+    // {pid} (the game's process id) and {ped:NAME} (the ped's handle as the
+    // save files write it) in a data file's text.
+    std::string fill_in_file(std::string_view text);
     void report(const std::string& what, bool pass, const std::string& expected, const std::string& saw);
 
     ScenarioTarget& target_;

@@ -33,6 +33,10 @@ struct GameSetup {
     std::map<std::string, std::optional<std::string>> data_files;
     // Files in the game folder itself (for example an old Wardkeep.log).
     std::map<std::string, std::string> game_files;
+    // Data-folder files another program holds open without sharing, and
+    // those it holds open sharing reading and writing but not deletion.
+    std::set<std::string> locked_files;
+    std::set<std::string> held_files;
     bool copy_assets = true;  // the shipped pictures, sizes file and sounds, when found
     WorldOptions world;
     Duration frame_time = kDefaultFrameTime;
@@ -101,6 +105,15 @@ public:
     virtual void write_data_file(const std::string& name, std::string_view text) = 0;
     virtual void remove_data_file(const std::string& name) = 0;
     virtual std::optional<std::string> read_data_file(const std::string& name) = 0;
+    // Another program opens the file without sharing (it cannot be read,
+    // written, replaced or removed) or lets it go again.
+    virtual void lock_data_file(const std::string& name, bool locked) = 0;
+    // Another program opens the file sharing reading and writing but not
+    // deletion (it cannot be replaced or removed), or lets it go again.
+    virtual void hold_data_file(const std::string& name, bool held) = 0;
+    // How many sounds the module handed to the system; empty where the
+    // target cannot tell.
+    virtual std::optional<uint64_t> sounds_played() { return std::nullopt; }
 
     virtual std::vector<std::string> log_lines() = 0;
     virtual std::vector<std::string> host_log() = 0;

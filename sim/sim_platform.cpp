@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +44,7 @@ struct State {
     std::vector<SoundPlay> sounds;
     FileFaults faults;
     std::map<std::string, uint64_t> reads;
+    uint64_t steps = 0;  // changes to the disk since the faults were set
 };
 
 // Never destroyed: the script thread may still be parked in the host when the
@@ -50,6 +52,24 @@ struct State {
 State& state() {
     static State* s = new State;
     return *s;
+}
+
+// One change to the disk: false when the process died before it.
+bool disk_step() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    int64_t k = int64_t(state().steps++);
+    return state().faults.die_at_step < 0 || k < state().faults.die_at_step;
+}
+
+FileFaults faults_now() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().faults;
+}
+
+// Locked or held: no replace, move or removal.
+bool is_pinned(const std::string& local) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().faults.locked.count(local) != 0 || state().faults.held.count(local) != 0;
 }
 
 std::atomic<int64_t> g_now{0};
@@ -163,6 +183,34 @@ std::string local_path(const std::string& path) {
 void set_file_faults(const FileFaults& faults) {
     std::lock_guard<std::mutex> hold(state().lock);
     state().faults = faults;
+    state().steps = 0;
+}
+
+namespace {
+
+void put_path(std::set<std::string> FileFaults::*paths, const std::string& path, bool in) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    std::set<std::string>& set = state().faults.*paths;
+    if (in)
+        set.insert(local_path(path));
+    else
+        set.erase(local_path(path));
+}
+
+}  // namespace
+
+void set_file_locked(const std::string& path, bool locked) { put_path(&FileFaults::locked, path, locked); }
+
+void set_file_held(const std::string& path, bool held) { put_path(&FileFaults::held, path, held); }
+
+uint64_t file_steps() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().steps;
+}
+
+bool file_process_dead() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().faults.die_at_step >= 0 && int64_t(state().steps) > state().faults.die_at_step;
 }
 
 uint64_t file_reads(const std::string& path) {
@@ -275,8 +323,12 @@ void close_handle(void* handle) {
 size_t read_own_memory(uint64_t address, void* out, size_t len) {
     if (len == 0) return 0;
     if (std::optional<size_t> n = overridden_read(address, out, len)) return *n;
-    struct iovec local{out, len};
-    struct iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), len};
+    struct iovec local {
+        out, len
+    };
+    struct iovec remote {
+        reinterpret_cast<void*>(static_cast<uintptr_t>(address)), len
+    };
     ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     // ReadProcessMemory fails as a whole when any byte is unreadable.
     return n == ssize_t(len) ? len : 0;
@@ -365,6 +417,14 @@ TimePoint monotonic_now() { return sim::now(); }
 int64_t utc_now_micros() { return g_wall_base + sim::now().ns / 1000; }
 
 std::optional<std::string> read_file(const std::string& path) {
+    std::string out;
+    FileRead r = read_file_pieces(
+        path, [](void* c, std::string_view piece) { static_cast<std::string*>(c)->append(piece); }, &out);
+    if (r != FileRead::done) return std::nullopt;
+    return out;
+}
+
+FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context) {
     std::string local = local_path(path);
     bool out_of_memory = false;
     {
@@ -375,59 +435,79 @@ std::optional<std::string> read_file(const std::string& path) {
                         local.compare(local.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
     if (out_of_memory) throw std::bad_alloc();
+    FileFaults faults = faults_now();
+    if (faults.locked.count(local)) return FileRead::failed;
     int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::missing : FileRead::failed;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return FileRead::failed;
     }
-    std::string out;
-    char buf[65536];
+    std::string buf(std::max<size_t>(faults.read_piece, 1), '\0');
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
             ::close(fd);
-            return std::nullopt;
+            return FileRead::failed;
         }
         if (n == 0) break;
-        out.append(buf, size_t(n));
+        sink(context, std::string_view(buf.data(), size_t(n)));
     }
     ::close(fd);
-    return out;
+    return FileRead::done;
 }
 
-bool write_file(const std::string& path, std::string_view bytes) {
-    FileFaults faults;
-    {
-        std::lock_guard<std::mutex> hold(state().lock);
-        faults = state().faults;
-    }
-    if (faults.writes_fail) return false;
-    int fd = ::open(local_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+
+bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
+    FileFaults faults = faults_now();
+    std::string local = local_path(path);
+    if (faults.writes_fail || faults.locked.count(local)) return false;
+    if (!disk_step()) return false;
+    int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t len = bytes.size();
     bool cut = faults.write_cut_after >= 0 && size_t(faults.write_cut_after) < len;
     if (cut) len = size_t(faults.write_cut_after);
+    size_t piece = faults.write_piece > 0 ? faults.write_piece : std::max<size_t>(len, 1);
     size_t done = 0;
+    bool alive = true;
     while (done < len) {
-        ssize_t n = ::write(fd, bytes.data() + done, len - done);
-        if (n <= 0) break;
-        done += size_t(n);
+        if (!(alive = disk_step())) break;
+        size_t want = std::min(piece, len - done);
+        size_t wrote = 0;
+        while (wrote < want) {
+            ssize_t n = ::write(fd, bytes.data() + done + wrote, want - wrote);
+            if (n <= 0) break;
+            wrote += size_t(n);
+        }
+        done += wrote;
+        if (wrote < want) break;
     }
+    if (alive && flush) alive = disk_step();
     ::close(fd);
-    return !cut && done == bytes.size();
+    return alive && !cut && done == bytes.size();
 }
+
+}  // namespace
+
+bool write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
+
+bool write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    {
-        std::lock_guard<std::mutex> hold(state().lock);
-        if (state().faults.replace_fails) return false;
-    }
-    return ::rename(local_path(from).c_str(), local_path(to).c_str()) == 0;
+    std::string a = local_path(from), b = local_path(to);
+    if (faults_now().replace_fails || is_pinned(a) || is_pinned(b)) return false;
+    if (!disk_step()) return false;
+    return ::rename(a.c_str(), b.c_str()) == 0;
 }
 
-bool remove_file(const std::string& path) { return ::unlink(local_path(path).c_str()) == 0; }
+bool remove_file(const std::string& path) {
+    std::string local = local_path(path);
+    if (is_pinned(local) || !disk_step()) return false;
+    return ::unlink(local.c_str()) == 0;
+}
 
 bool is_file(const std::string& path) {
     struct stat st;
@@ -441,6 +521,7 @@ bool create_folders(const std::string& path) {
     }
     std::string local = local_path(path);
     if (local.empty()) return true;
+    if (!disk_step()) return false;
     for (size_t i = 1; i <= local.size(); ++i) {
         if (i == local.size() || local[i] == '/') {
             std::string part = local.substr(0, i);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,16 +97,39 @@ std::string local_path(const std::string& path);
 
 // Faults the file calls show to the module.
 struct FileFaults {
-    bool writes_fail = false;        // write_file and open_log_file fail
-    bool replace_fails = false;      // replace_file is refused
-    bool folders_fail = false;       // create_folders fails
-    int64_t write_cut_after = -1;    // >= 0: write_file writes this many bytes, then fails
-    bool log_appends_fail = false;   // append_to_file fails
+    bool writes_fail = false;       // write_file and open_log_file fail
+    bool replace_fails = false;     // replace_file is refused
+    bool folders_fail = false;      // create_folders fails
+    int64_t write_cut_after = -1;   // >= 0: write_file writes this many bytes, then fails
+    bool log_appends_fail = false;  // append_to_file fails
+    // Local paths that another program holds open without sharing: they
+    // cannot be read, written, removed, nor replaced or moved away.
+    std::set<std::string> locked;
+    // Local paths that another program holds open sharing reading and
+    // writing but not deletion: they can be read and written, but not
+    // replaced, moved away or removed.
+    std::set<std::string> held;
+    // >= 0: the process dies at this step (counted from 0 since the faults
+    // were set): that change to the disk and every later one never happen.
+    // Steps: making folders; opening a file for writing (it is truncated);
+    // each written piece; a flush; a replace; a removal.
+    int64_t die_at_step = -1;
+    size_t write_piece = 0;     // > 0: writes go to the disk in pieces this long
+    size_t read_piece = 65536;  // bytes per piece of read_file_pieces
     // Non-empty: reading a file whose path ends so throws std::bad_alloc, as
     // the read's buffer does in a process short of memory.
     std::string read_throws_for;
 };
+// Also starts the step count again.
 void set_file_faults(const FileFaults& faults);
+// Locks or frees one local path, leaving the other faults as they are.
+void set_file_locked(const std::string& path, bool locked);
+// Holds (see FileFaults::held) or frees one local path.
+void set_file_held(const std::string& path, bool held);
+// Steps (see die_at_step) taken, or tried, since the faults were set.
+uint64_t file_steps();
+// Whether the process has died at die_at_step.
+bool file_process_dead();
 
 // How often each local path was read by the module.
 uint64_t file_reads(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "sim/windows/game_process.h"
@@ -109,6 +110,16 @@ public:
     std::optional<std::string> read_data_file(const std::string& name) override {
         return platform::read_file(data_path(name));
     }
+    // The way another program holds a file it has open: a lock shares
+    // nothing, a hold shares reading and writing but not deletion.
+    void lock_data_file(const std::string& name, bool locked) override {
+        open_by_other(name, locked, GENERIC_READ | GENERIC_WRITE, 0);
+    }
+    // A reader such as an editor or a sync tool: the module may still read and
+    // write the file, but not replace it.
+    void hold_data_file(const std::string& name, bool held) override {
+        open_by_other(name, held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
 
     std::vector<std::string> log_lines() override {
         return log_file_lines(platform::read_file(folder_ + "\\Wardkeep.log"));
@@ -122,6 +133,20 @@ public:
     void clear_calls() override { clear_recorded_calls(); }
 
 private:
+    void open_by_other(const std::string& name, bool open, DWORD access, DWORD share) {
+        auto held = locks_.find(name);
+        if (held != locks_.end()) {
+            CloseHandle(held->second);
+            locks_.erase(held);
+        }
+        if (!open) return;
+        std::wstring path = wide(data_path(name));
+        HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot open " + data_path(name) + " (" + std::to_string(GetLastError()) + ")");
+        locks_[name] = h;
+    }
+
     std::string data_path(const std::string& name) { return data_folder() + "\\" + windows_name(name); }
 
     void lay_out(const GameSetup& setup) {
@@ -136,6 +161,8 @@ private:
                 remove_data_file(name);
         }
         for (auto& [name, text] : setup.game_files) write_text(folder_ + "\\" + windows_name(name), text);
+        for (const std::string& name : setup.locked_files) lock_data_file(name, true);
+        for (const std::string& name : setup.held_files) hold_data_file(name, true);
     }
 
     // The game loads the module the way the real host would: from its folder.
@@ -157,6 +184,7 @@ private:
     SimHost* host_ = nullptr;
     HMODULE module_ = nullptr;
     TimePoint last_tick_, next_frame_;
+    std::map<std::string, HANDLE> locks_;  // data files held open, by name
 };
 
 }  // namespace

@@ -16,8 +16,7 @@ const UiSizes& loaded_sizes(DrawContext& context) {
     if (!context.sizes) {
         // Read once per run: a missing or unreadable file is an empty table,
         // and it is not looked for again.
-        std::optional<std::string> text = platform::read_file(data_folder() + std::string(kSizesFile));
-        context.sizes = text ? parse_ui_sizes(*text) : UiSizes{};
+        context.sizes = load_ui_sizes(data_folder() + std::string(kSizesFile));
     }
     return *context.sizes;
 }

@@ -1,27 +1,55 @@
 #include "src/draw/ui_sizes.h"
 
-#include "src/lib/module_folder.h"
+#include <cmath>
+
 #include "src/lib/text_fields.h"
+#include "src/lib/text_file.h"
 
 namespace wk {
 
+namespace {
+
+constexpr size_t kSizeFields = 3;
+
+// A size the drawing can use: an infinite or negative one would move every
+// later picture and notice off the screen.
+std::optional<float> parse_size(std::string_view word) {
+    std::optional<float> v = parse_f32(word);
+    if (!v || !std::isfinite(*v) || *v < 0.0f) return std::nullopt;
+    return v;
+}
+
+// One line into the table; false when the line is not UTF-8, which spoils
+// the whole file.
+bool take_line(UiSizes& sizes, const TextLine& line) {
+    if (!line.utf8) return false;
+    std::string_view words[kSizeFields];
+    if (first_fields(line.text, words, kSizeFields) < kSizeFields) return true;
+    std::optional<float> width = parse_size(words[1]);
+    std::optional<float> height = parse_size(words[2]);
+    if (width && height) sizes.insert_or_assign(std::string(words[0]), PictureSize{*width, *height});
+    return true;
+}
+
+}  // namespace
+
 UiSizes parse_ui_sizes(std::string_view text) {
     UiSizes sizes;
-    if (!is_utf8(text)) return sizes;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    LineReader reader;
+    reader.fields = kSizeFields;
+    TextLine line;
+    bool utf8 = true;
+    while (next_line(reader, text, line)) utf8 = take_line(sizes, line) && utf8;
+    if (last_line(reader, line)) utf8 = take_line(sizes, line) && utf8;
+    return utf8 ? sizes : UiSizes{};
+}
 
-        std::vector<std::string_view> words = split_fields(line);
-        if (words.size() < 3) continue;
-        std::optional<float> width = parse_f32(words[1]);
-        std::optional<float> height = parse_f32(words[2]);
-        if (!width || !height) continue;
-        sizes.insert_or_assign(std::string(words[0]), PictureSize{*width, *height});
-    }
-    return sizes;
+UiSizes load_ui_sizes(const std::string& path) {
+    UiSizes sizes;
+    bool utf8 = true;
+    platform::FileRead read =
+        read_text_lines(path, kSizeFields, [&](const TextLine& line) { utf8 = take_line(sizes, line) && utf8; });
+    return read == platform::FileRead::done && utf8 ? sizes : UiSizes{};
 }
 
 }  // namespace wk

@@ -31,9 +31,14 @@ using UiSizes = NameMap<PictureSize>;
 // The sizes file's place below the data folder.
 inline constexpr std::string_view kSizesFile = "\\ui\\sizes.txt";
 
-// Parses the whole file. Text that is not UTF-8 gives an empty table; lines
-// with fewer than three words (split_fields) or a width or height that is not
-// a number (parse_f32) are skipped; words after the third are ignored.
+// Parses the whole file. Text that is not UTF-8 gives an empty table; a byte
+// order mark at the start is skipped; lines with fewer than three words
+// (split_fields), or a width or height that is not a number (parse_f32), not
+// finite or below zero, are skipped; words after the third are ignored.
 UiSizes parse_ui_sizes(std::string_view text);
+
+// Reads the file at path line by line; missing or unreadable gives an empty
+// table.
+UiSizes load_ui_sizes(const std::string& path);
 
 }  // namespace wk

@@ -25,9 +25,8 @@ KeysResult load_keys() {
         platform::write_file(path, defaults);
         return parse_keys(defaults);
     }
-    // Not UTF-8: none of it can be trusted. The defaults apply for this run
-    // and the file stays as the player left it.
-    if (!is_utf8(*text)) return parse_keys({});
+    // Lines that are not UTF-8 are skipped one by one; the file stays as the
+    // player left it.
     return parse_keys(*text);
 }
 

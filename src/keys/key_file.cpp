@@ -4,6 +4,7 @@
 
 #include "src/keys/key_names.h"
 #include "src/lib/log.h"
+#include "src/lib/module_folder.h"  // is_utf8
 
 namespace wk {
 
@@ -70,6 +71,15 @@ std::optional<size_t> find_action(std::string_view name) {
     return std::nullopt;
 }
 
+// Past the listed ones a warning is only counted: a file of a million bad
+// lines must not write a million log lines.
+void add_warning(KeysResult& out, KeyWarning w) {
+    if (out.warnings.size() < kListedWarnings)
+        out.warnings.push_back(std::move(w));
+    else
+        ++out.more_warnings;
+}
+
 // One setting line; a key that names no key leaves the action as it was.
 void read_line(std::string_view line, KeysResult& out) {
     line = line.substr(0, line.find(';'));
@@ -87,24 +97,26 @@ void read_line(std::string_view line, KeysResult& out) {
         out.keys.code[*index] = *code;
         return;
     }
-    KeyWarning w{KeyWarning::Kind::not_a_key_name, std::string(action), std::string(value)};
-    out.warnings.push_back(std::move(w));
+    add_warning(out, KeyWarning{KeyWarning::Kind::not_a_key_name, std::string(action), std::string(value)});
 }
 
 // Each clashing pair goes back to its defaults at once; later pairs see the
-// reset codes.
+// reset codes. Returns whether any pair clashed.
 template <size_t N>
-void undo_clashes(const KeyAction (&group)[N], KeysResult& out) {
+bool undo_clashes(const KeyAction (&group)[N], KeysResult& out) {
+    bool any = false;
     for (size_t i = 0; i < N; ++i) {
         for (size_t j = i + 1; j < N; ++j) {
             size_t a = size_t(group[i]), b = size_t(group[j]);
             if (out.keys.code[a] != out.keys.code[b]) continue;
-            KeyWarning w{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j], out.keys.code[a]};
-            out.warnings.push_back(std::move(w));
+            add_warning(out,
+                        KeyWarning{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j], out.keys.code[a]});
             out.keys.code[a] = kKeyActions[a].default_code;
             out.keys.code[b] = kKeyActions[b].default_code;
+            any = true;
         }
     }
+    return any;
 }
 
 }  // namespace
@@ -122,12 +134,24 @@ KeysResult parse_keys(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         size_t end = text.find('\n');
-        read_line(text.substr(0, end), out);
+        std::string_view line = text.substr(0, end);
+        // A line in another encoding (an accented comment saved as ANSI)
+        // spoils only itself.
+        if (is_utf8(line))
+            read_line(line, out);
+        else
+            ++out.not_utf8_lines;
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    undo_clashes(kMenuGroup, out);
-    undo_clashes(kOrderGroup, out);
+    // A reset can make a new clash with a pair already looked at (menu = T,
+    // stay = Y, weapon = Y sends stay back to T). Every reset puts actions on
+    // their defaults, which never clash with each other, so this ends.
+    for (;;) {
+        bool menu_clashed = undo_clashes(kMenuGroup, out);
+        bool order_clashed = undo_clashes(kOrderGroup, out);
+        if (!menu_clashed && !order_clashed) break;
+    }
     return out;
 }
 
@@ -155,7 +179,19 @@ std::string keys_display(const Keys& keys) {
 }
 
 void log_keys(const KeysResult& result) {
-    for (const KeyWarning& w : result.warnings) {
+    // The count of skipped lines is one of the listed lines of the file.
+    size_t listed = kListedWarnings;
+    if (result.not_utf8_lines > 0) {
+        log::warn(log::kKeys, kNotUtf8Lines, {log::uinteger("lines", result.not_utf8_lines)});
+        --listed;
+    }
+    uint64_t more = result.more_warnings;
+    for (size_t i = 0; i < result.warnings.size(); ++i) {
+        const KeyWarning& w = result.warnings[i];
+        if (i >= listed) {
+            ++more;
+            continue;
+        }
         if (w.kind == KeyWarning::Kind::not_a_key_name) {
             log::warn(log::kKeys, kNotAKeyName, {log::text("key", w.key), log::text("value", w.value)});
         } else {
@@ -164,6 +200,7 @@ void log_keys(const KeysResult& result) {
                        log::text("second", kKeyActions[size_t(w.second)].name), log::text("key", key_name(w.code))});
         }
     }
+    if (more > 0) log::warn(log::kKeys, kMoreProblems, {log::uinteger("more", more)});
     std::string shown = keys_display(result.keys);
     log::info(log::kKeys, "keys", {log::display("keys", shown)});
 }

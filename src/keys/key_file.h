@@ -14,6 +14,11 @@ inline constexpr std::string_view kKeyFileName = "Wardkeep.ini";
 
 inline constexpr std::string_view kNotAKeyName = "keys: not a key name, default kept";
 inline constexpr std::string_view kSameKeyTwice = "keys: same key twice, both back to defaults";
+inline constexpr std::string_view kNotUtf8Lines = "keys: lines that are not UTF-8 skipped";
+inline constexpr std::string_view kMoreProblems = "keys: more problems, not listed";
+
+// WARN lines of one file listed one by one; the rest are only counted.
+inline constexpr size_t kListedWarnings = 20;
 
 // One WARN event decided while reading the file.
 struct KeyWarning {
@@ -28,14 +33,17 @@ struct KeyWarning {
 
 struct KeysResult {
     Keys keys;
-    std::vector<KeyWarning> warnings;  // in the order they are to be logged
+    std::vector<KeyWarning> warnings;  // in the order they are to be logged, at most kListedWarnings
+    uint64_t more_warnings = 0;        // found after those
+    uint64_t not_utf8_lines = 0;       // lines skipped because they are not UTF-8
 };
 
 // Every action on its default key.
 Keys default_keys();
 
-// Reads key file text. Never fails: bad lines are skipped or warned about,
-// clashing pairs go back to their defaults.
+// Reads key file text. Never fails: bad lines (also those that are not UTF-8)
+// are skipped or warned about; clashing pairs go back to their defaults, and
+// the clash check goes round again until no group holds a key twice.
 KeysResult parse_keys(std::string_view text);
 
 // The file written when the player has none: two comment lines, then every
@@ -45,7 +53,9 @@ std::string default_keys_text();
 // "Keys { menu: 114, up: 38, ... }" as the log shows the bindings.
 std::string keys_display(const Keys& keys);
 
-// Writes the warnings in order, then the INFO event with the bindings.
+// Writes the count of lines that are not UTF-8 (when there are any), the
+// warnings in order, the count of further ones (when there are any), then the
+// INFO event with the bindings.
 void log_keys(const KeysResult& result);
 
 }  // namespace wk

@@ -33,7 +33,31 @@ std::string sound_path(std::string_view name) {
     return join_path(join_path(data_folder(), "sounds"), std::string(name) + ".wav");
 }
 
+uint32_t u32_at(std::string_view b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
 }  // namespace
+
+bool wav_fits(std::string_view bytes) {
+    constexpr size_t kHeader = 12, kChunkHeader = 8, kLeastFormat = 16;
+    if (bytes.size() < kHeader || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return false;
+    uint64_t end = uint64_t(u32_at(bytes, 4)) + 8;  // the RIFF chunk's own end
+    if (end > bytes.size() || end < kHeader) return false;
+    bool format = false, data = false;
+    uint64_t at = kHeader;
+    while (at + kChunkHeader <= end) {
+        std::string_view id = bytes.substr(size_t(at), 4);
+        uint64_t size = u32_at(bytes, size_t(at) + 4);
+        uint64_t body = at + kChunkHeader;
+        if (body + size > end) return false;
+        if (id == "fmt ") format = format || size >= kLeastFormat;
+        if (id == "data") data = true;
+        at = body + size + (size & 1);  // chunks are padded to even lengths
+    }
+    return format && data;
+}
 
 void play_sound(std::string_view name) {
     SoundCache& c = cache();
@@ -41,6 +65,9 @@ void play_sound(std::string_view name) {
     auto it = c.sounds.find(name);
     if (it == c.sounds.end()) {
         std::optional<std::string> bytes = platform::read_file(sound_path(name));
+        // A file that does not fit its own sizes is kept as silence, like a
+        // missing one: the system would read past the buffer.
+        if (bytes && !wav_fits(*bytes)) bytes.reset();
         auto stored = std::make_unique<const std::string>(bytes ? std::move(*bytes) : std::string());
         it = c.sounds.emplace(std::string(name), std::move(stored)).first;
     }

@@ -101,11 +101,28 @@ int64_t utc_now_micros();
 // Reads a whole file. Empty when it cannot be opened or read.
 std::optional<std::string> read_file(const std::string& path);
 
+// How a piece-by-piece read ended.
+enum class FileRead : uint8_t {
+    done,     // every byte was handed over
+    missing,  // no such file (nor folder on its way)
+    failed,   // the file is there but could not be opened or read to its end
+};
+// Hands the file's bytes to sink in order, a bounded piece at a time, so that
+// reading costs no memory of its own beyond one piece. On `failed` the pieces
+// handed over so far are not the whole file.
+using PieceSink = void (*)(void* context, std::string_view piece);
+FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context);
+
 // Writes a whole file, creating it or truncating it.
 bool write_file(const std::string& path, std::string_view bytes);
 
+// Like write_file, and the bytes are on the disk (FlushFileBuffers) before
+// it returns true.
+bool write_file_flushed(const std::string& path, std::string_view bytes);
+
 // Replaces `to` by `from` in one step (MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). False when refused;
+// both files are then as they were.
 bool replace_file(const std::string& from, const std::string& to);
 
 // Deletes a file; false when it could not.

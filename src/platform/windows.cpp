@@ -16,6 +16,8 @@
 #include <mmsystem.h>
 
 #include <climits>
+#include <memory>
+#include <new>
 
 #include "src/platform/platform.h"
 
@@ -235,12 +237,44 @@ std::optional<std::string> read_file(const std::string& path) {
     return out;
 }
 
-bool write_file(const std::string& path, std::string_view bytes) {
+FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context) {
+    HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::missing : FileRead::failed;
+    }
+    // On the heap: the script thread's frames stay small.
+    constexpr DWORD kPiece = 65536;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kPiece]);
+    FileRead result = buf ? FileRead::done : FileRead::failed;
+    while (buf) {
+        DWORD n = 0;
+        if (!ReadFile(file, buf.get(), kPiece, &n, nullptr)) {
+            result = FileRead::failed;
+            break;
+        }
+        if (n == 0) break;
+        sink(context, std::string_view(buf.get(), n));
+    }
+    CloseHandle(file);
+    return result;
+}
+
+namespace {
+
+bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
     HANDLE file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = write_all(file, bytes.data(), bytes.size());
+    if (ok && flush) ok = FlushFileBuffers(file) != FALSE;
     return CloseHandle(file) && ok;
 }
+
+}  // namespace
+
+bool write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
+
+bool write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
 
 bool replace_file(const std::string& from, const std::string& to) {
     return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),

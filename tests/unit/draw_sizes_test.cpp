@@ -47,8 +47,16 @@ TEST(UiSizes, LineRules) {
         {"# 1 2\n#logo 3 4\n", "#logo", PictureSize{3, 4}, 2},  // no comment syntax
         {"logo 360 56\n\xFF\n", "logo", std::nullopt, 0},       // not UTF-8: nothing at all
         {"", "logo", std::nullopt, 0},
-        {"logo 1.5 -2e1\n", "logo", PictureSize{1.5f, -20}, 1},
-        {"logo INF -Infinity\n", "logo", PictureSize{kInf, -kInf}, 1},
+        {"logo 1.5 2e1\n", "logo", PictureSize{1.5f, 20}, 1},
+        {"logo 0 -0\n", "logo", PictureSize{0, 0}, 1},
+        // Sizes the drawing cannot use are bad lines like any other.
+        {"logo 1.5 -2e1\n", "logo", std::nullopt, 0},
+        {"logo INF 2\n", "logo", std::nullopt, 0},
+        {"logo 2 -Infinity\n", "logo", std::nullopt, 0},
+        {"logo nan 2\n", "logo", std::nullopt, 0},
+        {"logo 1e40 2\n", "logo", std::nullopt, 0},  // rounds to infinity
+        {"logo 1 2\nlogo nan 4\n", "logo", PictureSize{1, 2}, 1},
+        {"\xEF\xBB\xBFlogo 1 2\n", "logo", PictureSize{1, 2}, 1},  // byte order mark
     };
     for (const Case& c : cases) {
         UiSizes sizes = parse_ui_sizes(c.text);

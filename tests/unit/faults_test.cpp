@@ -7,6 +7,7 @@
 // lost or mangled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
@@ -109,6 +110,18 @@ std::vector<std::string> temporaries(const sim::SimGame& game) {
     for (const auto& e : fs::directory_iterator(game.data_folder(), ec))
         if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
     return out;
+}
+
+// What a later run would load from the files (the temporary standing in for
+// a save file that has nothing) is what memory holds.
+void expect_next_run_reads(const People& p) {
+    People next;
+    if (p.hires) {
+        EXPECT_EQ(load_hires(next), *p.hires);
+    }
+    if (p.posts) {
+        EXPECT_EQ(load_posts(next), *p.posts);
+    }
 }
 
 // The loaded lists and their files say the same.
@@ -223,7 +236,7 @@ TEST(DataFolderFaults, ReadOnlyFilesAreReadAndNeverChanged) {
 
 // --- saves -------------------------------------------------------------------------------
 
-TEST(SaveFaults, RefusedReplaceStillKeepsBothFilesRight) {
+TEST(SaveFaults, RefusedReplaceNeverWritesInPlaceAndTheTemporaryCarriesTheChange) {
     sim::SimGame game;
     Player player{game};
     sim::FileFaults faults;
@@ -253,16 +266,27 @@ TEST(SaveFaults, RefusedReplaceStillKeepsBothFilesRight) {
         EXPECT_EQ(player.last_notice(), s.notice);
         std::optional<People> p = player.people();
         ASSERT_TRUE(p);
-        expect_files_match(game, *p);
+        // The replace never got through, so the save files were never made;
+        // each change waits in the temporary, which a later run reads.
+        EXPECT_FALSE(game.read_data_file(kHiresFileName));
+        EXPECT_FALSE(game.read_data_file(kPostsFileName));
+        expect_next_run_reads(*p);
     }
     std::optional<People> p = player.people();
     ASSERT_TRUE(p && p->posts && p->hires);
     EXPECT_EQ(p->posts->size(), 1u);
     EXPECT_EQ(p->posts->front().pos, (Vec3{0, 0, 0}));
     EXPECT_TRUE(p->hires->empty());
-    EXPECT_EQ(game.read_data_file("bodyguards.txt"), "");
+    EXPECT_EQ(game.read_data_file("bodyguards.txt.tmp"), "");
     expect_module_alive(player);
     sim::set_file_faults({});
+    // Once the replace is allowed again the next save puts everything in place.
+    player.walk_to({30, 0, 0});
+    player.choose(kRowPostHere);
+    p = player.people();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(game.read_data_file(kPostsFileName), format_posts(*p->posts));
+    EXPECT_EQ(temporaries(game), std::vector<std::string>{"bodyguards.txt.tmp"}) << "its file was not saved since";
 }
 
 TEST(SaveFaults, InterruptedSavesLeaveTheLastWholeFile) {
@@ -292,14 +316,24 @@ TEST(SaveFaults, InterruptedSavesLeaveTheLastWholeFile) {
             ASSERT_TRUE(p && p->posts && p->hires);
             sim::set_file_faults({});
 
-            // Either the whole new text (the cut came after its end) or the whole old one.
+            // Either the whole new text (the cut came after its end and the
+            // replace went through) or the whole old one; a refused replace
+            // leaves the new text in the temporary.
             const bool hire_saved = p->hires->size() != hires_count;
             const std::string posts_now = format_posts(*p->posts), hires_now = format_hires(*p->hires);
-            const std::string posts_expected = size_t(cut) >= posts_now.size() ? posts_now : posts_before;
-            const std::string hires_expected = hire_saved && size_t(cut) >= hires_now.size() ? hires_now : hires_before;
-            EXPECT_EQ(game.read_data_file("guard-posts.txt").value_or(""), posts_expected);
-            EXPECT_EQ(game.read_data_file("bodyguards.txt").value_or(""), hires_expected);
-            EXPECT_EQ(temporaries(game), std::vector<std::string>{});
+            const bool posts_whole = size_t(cut) >= posts_now.size();
+            const bool hires_whole = hire_saved && size_t(cut) >= hires_now.size();
+            EXPECT_EQ(game.read_data_file("guard-posts.txt").value_or(""),
+                      posts_whole && !refused ? posts_now : posts_before);
+            EXPECT_EQ(game.read_data_file("bodyguards.txt").value_or(""),
+                      hires_whole && !refused ? hires_now : hires_before);
+            std::vector<std::string> waiting;
+            if (refused && hires_whole) waiting.push_back("bodyguards.txt.tmp");
+            if (refused && posts_whole) waiting.push_back("guard-posts.txt.tmp");
+            std::vector<std::string> seen = temporaries(game);
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, waiting);
+            for (const std::string& t : seen) game.remove_data_file(t);
         }
     }
     // The first save after the faults writes everything memory kept.

@@ -54,6 +54,14 @@ std::string twice(const std::string& first, const std::string& second, const std
            second + "\" key=\"" + key + "\"";
 }
 
+std::string not_utf8(int lines) {
+    return " WARN wardkeep::keys: keys: lines that are not UTF-8 skipped lines=" + std::to_string(lines);
+}
+
+std::string more(int problems) {
+    return " WARN wardkeep::keys: keys: more problems, not listed more=" + std::to_string(problems);
+}
+
 std::string info_line(const Keys& keys) { return " INFO wardkeep::keys: keys keys=" + keys_display(keys); }
 
 const char kDefaultFile[] =
@@ -155,6 +163,21 @@ TEST(ParseKeys, Cases) {
          {{A::menu, 0x74}, {A::stay, 0x51}},
          {}},
         {"byte order mark", "\xEF\xBB\xBFmenu = F5", {{A::menu, 0x74}}, {}},
+        // A reset can make a clash with a pair already looked at: the check
+        // goes round until none is left, so menu goes back to F3 and stay
+        // keeps T, its own default.
+        {"clash chain",
+         "menu = T\nstay = Y\nweapon = Y\n",
+         {},
+         {twice("stay", "weapon", "Y"), twice("menu", "stay", "T")}},
+        {"a comment saved in another code page",
+         "menu = F5\n; caf\xE9 au lait\nstay = Q\n",
+         {{A::menu, 0x74}, {A::stay, 0x51}},
+         {not_utf8(1)}},
+        {"a setting in another code page",
+         "menu = F5\n\xFF\xFEstay = Q\nfollow = \xC9\n",
+         {{A::menu, 0x74}},
+         {not_utf8(2)}},
         {"empty file", "", {}, {}},
     };
     take_lines();
@@ -171,6 +194,32 @@ TEST(ParseKeys, Cases) {
         lines.push_back(info_line(want));
         EXPECT_EQ(take_lines(), lines);
     }
+}
+
+// A file of thousands of bad lines writes 20 WARN lines and a count.
+TEST(ParseKeys, ProblemsPastTwentyAreCountedInOneLine) {
+    std::string file = "; caf\xE9\n";
+    for (int i = 0; i < 5000; ++i) file += "menu = bad" + std::to_string(i) + "\n";
+    file += "stay = Q\n";
+    take_lines();
+    KeysResult got = parse_keys(file);
+    EXPECT_LE(got.warnings.size(), kListedWarnings);
+    log_keys(got);
+    std::vector<std::string> want = {not_utf8(1)};
+    for (int i = 0; i < 19; ++i) want.push_back(not_a_key("menu", "bad" + std::to_string(i)));
+    want.push_back(more(5000 - 19));
+    Keys keys = default_keys();
+    keys.code[size_t(KeyAction::stay)] = 0x51;
+    want.push_back(info_line(keys));
+    EXPECT_EQ(take_lines(), want);
+
+    // Exactly 20 problems: all listed, no count.
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "menu = bad\n";
+    log_keys(parse_keys(twenty));
+    std::vector<std::string> lines = take_lines();
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[19], not_a_key("menu", "bad"));
 }
 
 TEST(ParseKeys, DisplayShowsEveryActionInDecimal) {
@@ -250,12 +299,14 @@ TEST_F(BoundKeys, ExistingFileIsReadAndLeftAlone) {
     EXPECT_EQ(take_lines(), (std::vector<std::string>{not_a_key("follow", "nope"), info_line(want)}));
 }
 
-TEST_F(BoundKeys, FileThatIsNotUtf8GivesDefaultsAndStaysAsItWas) {
+TEST_F(BoundKeys, LinesThatAreNotUtf8AreSkippedAndTheFileStaysAsItWas) {
     const std::string file = "menu = F5\n\xFF\xFEstay = Q\n";
     put(file);
-    EXPECT_EQ(keys_display(bound_keys()), keys_display(default_keys()));
+    Keys want = default_keys();
+    want.code[size_t(KeyAction::menu)] = 0x74;
+    EXPECT_EQ(keys_display(bound_keys()), keys_display(want));
     EXPECT_EQ(contents(), file);
-    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_utf8(1), info_line(want)}));
 }
 
 TEST_F(BoundKeys, FailedWriteStillGivesDefaults) {

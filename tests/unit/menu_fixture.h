@@ -19,18 +19,19 @@
 #include "src/keys/key_bindings.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/people_lock.h"
+#include "tests/unit/wav_fixture.h"
 
 namespace wk::test {
 
 // Distinct bytes per sound file, so a play can be told apart by its data.
-inline constexpr const char* kOpenBytes = "open-sound";
-inline constexpr const char* kMoveBytes = "move-sound";
+inline const std::string kOpenBytes = make_wav("open-sound");
+inline const std::string kMoveBytes = make_wav("move-sound");
 
 inline sim::GameSetup live_setup() {
     sim::GameSetup s;
     s.copy_assets = false;
-    s.data_files["sounds/open.wav"] = std::string(kOpenBytes);
-    s.data_files["sounds/move.wav"] = std::string(kMoveBytes);
+    s.data_files["sounds/open.wav"] = kOpenBytes;
+    s.data_files["sounds/move.wav"] = kMoveBytes;
     return s;
 }
 
@@ -75,9 +76,9 @@ struct LiveGame : ::testing::Test {
     static std::vector<std::string> sounds() {
         std::vector<std::string> out;
         for (const sim::SoundPlay& p : sim::sound_plays()) {
-            if (std::memcmp(p.data, kOpenBytes, std::strlen(kOpenBytes)) == 0)
+            if (std::memcmp(p.data, kOpenBytes.data(), kOpenBytes.size()) == 0)
                 out.push_back("open");
-            else if (std::memcmp(p.data, kMoveBytes, std::strlen(kMoveBytes)) == 0)
+            else if (std::memcmp(p.data, kMoveBytes.data(), kMoveBytes.size()) == 0)
                 out.push_back("move");
             else
                 out.push_back("?");

@@ -237,40 +237,64 @@ TEST(NearbyPeds, RandomBlocksAreReadOnlyWhereCheckedAndWithinTheCountLimits) {
 
 // --- through the game's native ------------------------------------------------
 
-class NearbyLayouts : public testing::TestWithParam<std::pair<sim::NearbyLayout, bool>> {};
+struct LayoutCase {
+    sim::NearbyLayout layout;
+    bool listed;
+    const char* check;  // the check the WARN names; null: no WARN
+};
 
+class NearbyLayouts : public testing::TestWithParam<LayoutCase> {};
+
+// A block that fails its checks gives nobody, and the first one of the run
+// says in one WARN which check it failed; no block (a null address) is no
+// fault.
 TEST_P(NearbyLayouts, ListsThePedsAroundOnlyFromASoundBlock) {
-    auto [layout, listed] = GetParam();
+    const LayoutCase& c = GetParam();
     test::PeopleWorld w;
     std::vector<EntityHandle> around;
     for (int i = 0; i < 5; ++i) around.push_back(w.add_ped({float(i + 1), 0, 0}));
-    w.world().nearby().layout = layout;
-    std::vector<EntityHandle> got = nearby_peds(w.player());
-    if (listed)
-        EXPECT_EQ(got, around);
-    else
-        EXPECT_TRUE(got.empty());
+    w.world().nearby().layout = c.layout;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<EntityHandle> got = nearby_peds(w.player());
+        if (c.listed)
+            EXPECT_EQ(got, around);
+        else
+            EXPECT_TRUE(got.empty());
+    }
+    std::vector<sim::LogLine> warned = w.logged(kNearbyRefusedText);
+    if (c.check == nullptr) {
+        EXPECT_TRUE(warned.empty());
+        return;
+    }
+    ASSERT_EQ(warned.size(), 1u) << "once in a run";
+    EXPECT_EQ(warned[0].level, "WARN");
+    EXPECT_EQ(sim::unquote(*warned[0].field("check")), c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, NearbyLayouts,
-                         testing::Values(std::pair{sim::NearbyLayout::Normal, true},
-                                         std::pair{sim::NearbyLayout::HeaderStraddles, true},
-                                         std::pair{sim::NearbyLayout::EmptyMiddle, true},
-                                         std::pair{sim::NearbyLayout::HeaderStraddlesBad, false},
-                                         std::pair{sim::NearbyLayout::EntriesGuardPage, false},
-                                         std::pair{sim::NearbyLayout::EntriesUnreadable, false},
-                                         std::pair{sim::NearbyLayout::HeaderUnreadable, false},
-                                         std::pair{sim::NearbyLayout::NullAddress, false},
-                                         std::pair{sim::NearbyLayout::SmallAddress, false},
-                                         std::pair{sim::NearbyLayout::NoWrite, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, NearbyLayouts,
+    testing::Values(LayoutCase{sim::NearbyLayout::Normal, true, nullptr},
+                    LayoutCase{sim::NearbyLayout::HeaderStraddles, true, nullptr},
+                    LayoutCase{sim::NearbyLayout::EmptyMiddle, true, nullptr},
+                    LayoutCase{sim::NearbyLayout::HeaderStraddlesBad, false, "header not readable"},
+                    LayoutCase{sim::NearbyLayout::EntriesGuardPage, false, "entries not readable"},
+                    LayoutCase{sim::NearbyLayout::EntriesUnreadable, false, "entries not readable"},
+                    LayoutCase{sim::NearbyLayout::HeaderUnreadable, false, "header not readable"},
+                    LayoutCase{sim::NearbyLayout::NullAddress, false, nullptr},
+                    LayoutCase{sim::NearbyLayout::SmallAddress, false, "address below 0x10000"},
+                    LayoutCase{sim::NearbyLayout::NoWrite, false, nullptr}));
 
 TEST(NearbyPeds, CountsTheGameWritesOverTheLimitGiveNobody) {
     test::PeopleWorld w;
     w.add_ped({1, 0, 0});
-    w.world().nearby().count = 513;
-    EXPECT_TRUE(nearby_peds(w.player()).empty());
     w.world().nearby().count = 0;
     EXPECT_TRUE(nearby_peds(w.player()).empty());
+    EXPECT_TRUE(w.logged(kNearbyRefusedText).empty()) << "nobody near is no fault";
+    w.world().nearby().count = 513;
+    EXPECT_TRUE(nearby_peds(w.player()).empty());
+    std::vector<sim::LogLine> warned = w.logged(kNearbyRefusedText);
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(sim::unquote(*warned[0].field("check")), "count above 512");
 }
 
 TEST(NearbyPeds, NativeNotVerifiedGivesNobodyWithoutTouchingMemory) {

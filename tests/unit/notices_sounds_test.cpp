@@ -13,6 +13,7 @@
 #include "src/mods/notices.h"
 #include "src/mods/sounds.h"
 #include "src/platform/platform.h"
+#include "tests/unit/wav_fixture.h"
 
 using namespace wk;
 
@@ -83,7 +84,7 @@ struct Sounds : ::testing::Test {
 };
 
 TEST_F(Sounds, ReadOnceAndPlayedFromMemoryWithFlags7) {
-    const std::string wav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + "rest";
+    const std::string wav = test::make_wav("open");
     put("open", wav);
     play_sound("open");
     put("open", "changed on disk");  // not noticed during the run
@@ -116,18 +117,58 @@ TEST_F(Sounds, MissingOrEmptyFileStaysSilentAndIsNotLookedForAgain) {
 }
 
 TEST_F(Sounds, BuffersStayPutWhileTheCacheGrows) {
-    put("open", "RIFF open");
+    const std::string open = test::make_wav("open");
+    put("open", open);
     play_sound("open");
     for (int i = 0; i < 200; ++i) {
         std::string name = "extra" + std::to_string(i);
-        put(name, std::string(size_t(i + 1), 'x'));
+        put(name, test::make_wav(std::string(size_t(i + 1), 'x')));
         play_sound(name);
     }
     play_sound("open");
     std::vector<sim::SoundPlay> plays = sim::sound_plays();
     ASSERT_EQ(plays.size(), 202u);
     EXPECT_EQ(plays.front().data, plays.back().data);
-    EXPECT_EQ(std::memcmp(plays.back().data, "RIFF open", 9), 0);
+    EXPECT_EQ(std::memcmp(plays.back().data, open.data(), open.size()), 0);
+}
+
+// Only an image whose every chunk lies within the bytes read goes to the
+// system; the rest stays silent like a missing file.
+TEST_F(Sounds, WavesThatDoNotFitTheirBytesStaySilent) {
+    const std::string good = test::make_wav("abc");  // odd data: a pad byte follows
+    std::string riff_too_long = good;
+    riff_too_long[4] = char(riff_too_long[4] + 2);
+    std::string data_too_long = good;
+    data_too_long[40] = char(data_too_long[40] + 2);  // one more would only take the pad byte
+    std::string no_data = good.substr(0, 36);
+    no_data[4] = 28;
+    std::string short_format = good;
+    short_format[16] = 14;  // "fmt " of 14 bytes: the rest is read as the next chunk
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool plays;
+    } cases[] = {
+        {"whole", good, true},
+        {"trailing bytes after the RIFF", good + "junk", true},
+        {"last pad byte missing", good.substr(0, good.size() - 1).replace(4, 1, 1, char(good[4] - 1)), true},
+        {"cut short", good.substr(0, good.size() - 2), false},
+        {"RIFF size past the end", riff_too_long, false},
+        {"data size past the end", data_too_long, false},
+        {"no data chunk", no_data, false},
+        {"format too short", short_format, false},
+        {"not WAVE", std::string(good).replace(8, 4, "AVI "), false},
+        {"RIFF header only", good.substr(0, 12).replace(4, 1, 1, char(4)), false},
+        {"11 bytes", good.substr(0, 11), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wav_fits(c.bytes), c.plays) << c.what;
+    for (size_t i = 0; i < std::size(cases); ++i) put("s" + std::to_string(i), cases[i].bytes);
+    size_t expected = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        play_sound("s" + std::to_string(i));
+        expected += cases[i].plays;
+    }
+    EXPECT_EQ(sim::sound_plays().size(), expected);
 }
 
 }  // namespace

@@ -127,6 +127,48 @@ TEST(SaveFields, AnyWhiteSpaceSeparates) {
     EXPECT_TRUE(split_fields(" \t ").empty());
 }
 
+TEST(SaveFields, FirstFieldsOnly) {
+    std::string_view f[3];
+    EXPECT_EQ(first_fields(" a  b\tc d e", f, 3), 3u);
+    EXPECT_EQ(f[2], "c");
+    EXPECT_EQ(first_fields("a", f, 3), 1u);
+    EXPECT_EQ(end_of_fields("a b c", 2), 3u);
+    EXPECT_EQ(end_of_fields("a b", 2), std::string_view::npos) << "b may go on in the next piece";
+    // A wide space cut by the end of the text decides nothing yet.
+    EXPECT_EQ(end_of_fields("a \xE3\x80", 1), 1u);
+    EXPECT_EQ(end_of_fields("ab\xE3\x80", 1), std::string_view::npos);
+}
+
+// The first two fields of a kept line, one blank between.
+std::string two_fields(std::string_view line) {
+    std::vector<std::string_view> f = split_fields(line);
+    std::string out;
+    for (size_t i = 0; i < f.size() && i < 2; ++i) out += (i ? " " : "") + std::string(f[i]);
+    return out;
+}
+
+// The line reader gives the same lines however the text is cut into pieces.
+TEST(SaveFields, LinesInAnyPieces) {
+    const std::string text = std::string(kByteOrderMark) + "a b c d\r\n\n" + std::string(3000, 'x') + " y z\n" +
+                             "p \xE3\x80\x80 q r s " + std::string(5000, 'w') + "\n\xff bad\nlast";
+    std::vector<std::string> want = {"a b", "", std::string(3000, 'x') + " y", "p q", "\xff bad", "last"};
+    std::vector<bool> utf8 = {true, true, true, true, false, true};
+    for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(4096), text.size()}) {
+        LineReader reader;
+        reader.fields = 2;
+        std::vector<std::string> got;
+        std::vector<bool> got_utf8;
+        TextLine line;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            std::string_view rest = std::string_view(text).substr(at, piece);
+            while (next_line(reader, rest, line)) got.push_back(two_fields(line.text)), got_utf8.push_back(line.utf8);
+        }
+        if (last_line(reader, line)) got.push_back(two_fields(line.text)), got_utf8.push_back(line.utf8);
+        EXPECT_EQ(got, want) << "pieces of " << piece;
+        EXPECT_EQ(got_utf8, utf8) << "pieces of " << piece;
+    }
+}
+
 TEST(SaveFields, Lines) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(split_lines("a\r\nb\nc"), (V{"a", "b", "c"}));
@@ -270,17 +312,47 @@ TEST_F(SaveFiles, LoadsOncePerRun) {
     EXPECT_EQ(sim::file_reads(hires_path()), 1u);
 }
 
+// A People whose lists are loaded with the given records.
+People with_posts(std::vector<GuardPost> posts) {
+    People p;
+    p.posts = std::move(posts);
+    return p;
+}
+People with_hires(std::vector<HireRecord> hires) {
+    People p;
+    p.hires = std::move(hires);
+    return p;
+}
+
 TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
-    std::vector<GuardPost> posts = {{{1, 2, 3}, 0xab, 0, 90}};
+    People posts = with_posts({{{1, 2, 3}, 0xab, 0, 90}});
     save_posts(posts);
     EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
-    save_posts({});
+    People none = with_posts({});
+    save_posts(none);
     EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
     EXPECT_FALSE(platform::is_file(local("guard-posts.txt.tmp")));
 
-    People later;
-    save_hires({{{5, 6}, 7, 1, 99}});
+    People hires = with_hires({{{5, 6}, 7, 1, 99}}), later;
+    save_hires(hires);
     EXPECT_EQ(load_hires(later), (std::vector<HireRecord>{{{5, 6}, 7, 1, 99}}));
+}
+
+TEST_F(SaveFiles, ByteOrderMarkIsNotPartOfTheFirstLine) {
+    write("bodyguards.txt",
+          "\xEF\xBB\xBF"
+          "1f 0\n2f 0\n");
+    write("guard-posts.txt",
+          "\xEF\xBB\xBF"
+          "0x1f 1 2 3 4 0\r\n");
+    People people;
+    EXPECT_EQ(load_hires(people).size(), 2u);
+    EXPECT_EQ(load_posts(people).size(), 1u);
+    // Only at the very start: elsewhere it is a character of the field.
+    EXPECT_EQ(parse_hires("1f 0\n\xEF\xBB\xBF"
+                          "2f 0\n")
+                  .size(),
+              1u);
 }
 
 TEST_F(SaveFiles, InterruptedSaveKeepsTheOldFileWhole) {
@@ -289,7 +361,8 @@ TEST_F(SaveFiles, InterruptedSaveKeepsTheOldFileWhole) {
     sim::FileFaults faults;
     faults.write_cut_after = 10;
     sim::set_file_faults(faults);
-    save_hires({{{9, 9}, 9, 0, 9}, {{8, 8}, 8, 0, 8}});
+    People two = with_hires({{{9, 9}, 9, 0, 9}, {{8, 8}, 8, 0, 8}});
+    save_hires(two);
     sim::set_file_faults({});
     EXPECT_EQ(read("bodyguards.txt"), old_text);
     EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
@@ -297,29 +370,147 @@ TEST_F(SaveFiles, InterruptedSaveKeepsTheOldFileWhole) {
     faults = {};
     faults.writes_fail = true;
     sim::set_file_faults(faults);
-    save_hires({});
+    People none = with_hires({});
+    save_hires(none);
     sim::set_file_faults({});
     EXPECT_EQ(read("bodyguards.txt"), old_text);
 }
 
-TEST_F(SaveFiles, RefusedReplaceFallsBackToWritingInPlace) {
-    write("bodyguards.txt", "1 0\n");
+TEST_F(SaveFiles, RefusedReplaceKeepsTheOldFileAndTheNewTextWaits) {
+    const std::string old_text = "0x0000000000000001 0 0 0000000000000000 0000000000000000\n";
+    const std::string new_text = "0x0000000000000002 0 0 0000000000000000 0000000000000000\n";
+    write("bodyguards.txt", old_text);
     sim::FileFaults faults;
     faults.replace_fails = true;
     sim::set_file_faults(faults);
-    save_hires({{{}, 2, 0, 0}});
+    People people = with_hires({{{}, 2, 0, 0}});
+    save_hires(people);
+    EXPECT_EQ(read("bodyguards.txt"), old_text) << "the only good copy is never truncated";
+    EXPECT_EQ(read("bodyguards.txt.tmp"), new_text);
     sim::set_file_faults({});
-    EXPECT_EQ(read("bodyguards.txt"), "0x0000000000000002 0 0 0000000000000000 0000000000000000\n");
+    save_hires(people);  // the next save gets through
+    EXPECT_EQ(read("bodyguards.txt"), new_text);
     EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
+}
+
+TEST_F(SaveFiles, TemporaryStandsInForAMissingOrEmptySaveFile) {
+    const std::string two = "1 0\n2 0\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> save, temporary;
+        size_t loaded;
+    } cases[] = {
+        {"save missing", std::nullopt, two, 2},
+        {"save empty", std::string(), two, 2},
+        {"save of bad lines only", std::string("bad\n"), two, 2},
+        {"save has records", std::string("7 0\n"), two, 1},
+        {"temporary cut inside a line", std::nullopt, two + "3 0 12", 2},
+        {"no temporary", std::string(), std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        platform::remove_file(local("bodyguards.txt"));
+        platform::remove_file(local("bodyguards.txt.tmp"));
+        if (c.save) write("bodyguards.txt", *c.save);
+        if (c.temporary) write("bodyguards.txt.tmp", *c.temporary);
+        People people;
+        EXPECT_EQ(load_hires(people).size(), c.loaded) << c.what;
+    }
+}
+
+TEST_F(SaveFiles, UnreadableSaveIsNeverReplacedUntilItReadsAgain) {
+    const std::string old_text =
+        "0x0000000000000001 0 0 0000000000000000 0000000000000000\n"
+        "0x0000000000000002 0 0 0000000000000000 0000000000000000\n";
+    write("bodyguards.txt", old_text);
+    sim::FileFaults faults;
+    faults.locked = {local("bodyguards.txt")};
+    sim::set_file_faults(faults);
+    People people;
+    EXPECT_TRUE(load_hires(people).empty());
+    people.hires->push_back({{}, 3, 0, 0});  // a hire in this run
+    save_hires(people);
+    sim::set_file_faults({});
+    EXPECT_EQ(read("bodyguards.txt"), old_text) << "nothing replaced it while it could not be read";
+    EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
+
+    people.hires->push_back({{}, 4, 0, 0});
+    save_hires(people);  // readable again: read first, then both kept
+    std::vector<HireRecord> saved = parse_hires(read("bodyguards.txt").value_or(""));
+    std::vector<uint64_t> models;
+    for (const HireRecord& h : saved) models.push_back(h.model);
+    EXPECT_EQ(models, (std::vector<uint64_t>{3, 4, 1, 2}));
+    EXPECT_EQ(*people.hires, saved);
 }
 
 TEST_F(SaveFiles, FailedFolderCreationIsSilent) {
     sim::FileFaults faults;
     faults.folders_fail = true;
     sim::set_file_faults(faults);
-    save_posts({{{1, 2, 3}, 1, 0, 0}});  // must not crash; nothing to write into
+    People people = with_posts({{{1, 2, 3}, 1, 0, 0}});
+    save_posts(people);  // must not crash; nothing to write into
     sim::set_file_faults({});
     EXPECT_FALSE(platform::is_file(local("guard-posts.txt")));
+}
+
+// The process dies at every step of a save, with the file free and with it
+// held by another program; whatever the disk holds then must read back to at
+// least as many records as the smaller of the old and the new list.
+TEST_F(SaveFiles, KilledAtEveryStepOfASaveLosesNoRecord) {
+    auto list = [](size_t n, uint64_t first) {
+        std::vector<GuardPost> v;
+        for (size_t i = 0; i < n; ++i) v.push_back({{float(i), 1, 2}, first + i, 1, 0});
+        return v;
+    };
+    struct Case {
+        const char* what;
+        size_t old_count, new_count;
+        bool held;  // the save file is held open: the replace is refused
+    } cases[] = {
+        {"grows", 40, 41, false},
+        {"shrinks", 41, 40, false},
+        {"emptied", 40, 0, false},
+        {"first save", 0, 40, false},
+        {"grows, held", 40, 41, true},
+        {"shrinks, held", 41, 40, true},
+        {"second refused save", 40, 42, true},
+    };
+    size_t trials = 0, damaged = 0;
+    for (const Case& c : cases) {
+        for (int64_t step = 0;; ++step) {
+            platform::remove_file(local("guard-posts.txt"));
+            platform::remove_file(local("guard-posts.txt.tmp"));
+            if (c.old_count > 0 || std::string_view(c.what) != "first save") {
+                People before = with_posts(list(c.old_count, 1000));
+                save_posts(before);
+            }
+            sim::FileFaults faults;
+            faults.replace_fails = c.held;
+            if (std::string_view(c.what) == "second refused save") {
+                // An earlier refused save left its temporary behind.
+                sim::set_file_faults(faults);
+                People earlier = with_posts(list(c.old_count + 1, 3000));
+                save_posts(earlier);
+            }
+            faults.die_at_step = step;
+            faults.write_piece = 200;  // a kill can cut a write between lines or inside one
+            sim::set_file_faults(faults);
+            People after = with_posts(list(c.new_count, 2000));
+            save_posts(after);
+            bool died = sim::file_process_dead();
+            sim::set_file_faults({});
+            People next_run;
+            size_t got = load_posts(next_run).size();
+            ++trials;
+            if (got < std::min(c.old_count, c.new_count)) {
+                ++damaged;
+                ADD_FAILURE() << c.what << ": killed at step " << step << " read back " << got << " records";
+            }
+            if (!died) break;  // the save ran to its end: every step has been tried
+        }
+    }
+    EXPECT_GT(trials, 50u);
+    EXPECT_EQ(damaged, 0u);
+    std::printf("kill trials: %zu, damaged files: %zu\n", trials, damaged);
 }
 
 }  // namespace

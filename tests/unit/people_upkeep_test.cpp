@@ -159,6 +159,26 @@ TEST(Upkeep, RememberedPedThatNowGuardsAPostIsNotTakenTwice) {
     EXPECT_EQ(load_hires(w.people)[0].ped, w.guard(1).ped);
 }
 
+TEST(Upkeep, PlayersOwnPedInTheFileIsNeverTakenBack) {
+    // A stale or hostile line names the living player, with his model and
+    // this process: the hire gets a ped of its own, and the player's death
+    // deletes nobody.
+    PeopleWorld w;
+    const uint64_t model = w.ped(w.player()).model;
+    w.world().set_model(model, sim::ModelInfo{true, true, 0});
+    w.game().write_data_file("bodyguards.txt", hire_line(w.player(), model, platform::current_process_id()));
+    upkeep(w.people, w.player(), at(0));
+    upkeep(w.people, w.player(), at(10));
+    EXPECT_EQ(w.count_logged("mod menu: bodyguard taken back"), 0u);
+    EXPECT_EQ(find_bodyguard(w.people, w.player()), nullptr);
+    ASSERT_EQ(w.people.bodyguards.size(), 1u);
+    EXPECT_EQ(load_hires(w.people)[0].ped, w.guard(0).ped);
+
+    w.world().set_health(w.player(), 0);
+    for (int s = 11; s < 30; ++s) upkeep(w.people, w.player(), at(s));
+    EXPECT_TRUE(w.calls_of(Native::DELETE_PED).empty()) << "nobody else died";
+}
+
 TEST(Upkeep, FailedMakeAgainIsLoggedAndTriedAgainAfterAWaitThatDoubles) {
     PeopleWorld w;
     w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kGuardModel, 0));

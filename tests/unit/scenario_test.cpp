@@ -9,6 +9,7 @@
 
 #include "sim/scenario_runner.h"
 #include "src/lib/log.h"
+#include "src/platform/platform.h"
 
 using namespace wk;
 using namespace wk::sim;
@@ -42,6 +43,10 @@ public:
     uint64_t game_base() override { return 0x7ff600000000; }
     void write_data_file(const std::string& n, std::string_view t) override { files[n] = std::string(t); }
     void remove_data_file(const std::string& n) override { files.erase(n); }
+    void lock_data_file(const std::string& n, bool locked) override {
+        events.push_back((locked ? "lock " : "unlock ") + n);
+    }
+    void hold_data_file(const std::string& n, bool held) override { events.push_back((held ? "hold " : "free ") + n); }
     std::optional<std::string> read_data_file(const std::string& n) override {
         auto it = files.find(n);
         return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -153,6 +158,23 @@ TEST(ScenarioRunner, SetUpLinesReachTheTargetWhenTheGameStarts) {
     FakeTarget none;
     run(none, "image none\nstart\n");
     EXPECT_FALSE(none.setup.image.has_value());
+}
+
+TEST(ScenarioRunner, FileBytesRepeatsAndLocks) {
+    FakeTarget t;
+    run(t,
+        "file a.txt text \"\\xEF\\xBB\\xBFmenu = T\\x0a\"\n"
+        "file b.txt repeat 3 \"ab\\n\"\n"
+        "file c.txt locked\n"
+        "frames 1\n"
+        "file c.txt unlocked\n"
+        "file c.txt held\n"
+        "file d.txt text \"pid {pid}\"\n");
+    EXPECT_EQ(t.setup.data_files.at("a.txt"), std::optional<std::string>("\xEF\xBB\xBFmenu = T\n"));
+    EXPECT_EQ(t.setup.data_files.at("b.txt"), std::optional<std::string>("ab\nab\nab\n"));
+    EXPECT_EQ(t.setup.locked_files, (std::set<std::string>{"c.txt"}));
+    EXPECT_EQ(t.events, (std::vector<std::string>{"frame", "unlock c.txt", "hold c.txt"}));
+    EXPECT_EQ(t.files.at("d.txt"), "pid " + std::to_string(platform::current_process_id()));
 }
 
 TEST(ScenarioRunner, ActionsAndWorldLinesDriveTheTargetInOrder) {

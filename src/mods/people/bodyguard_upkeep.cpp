@@ -41,12 +41,13 @@ void delete_ped(EntityHandle ped) {
 }  // namespace
 
 void remake_pass(People& people, EntityHandle player, TimePoint now) {
-    std::vector<HireRecord> copy = load_hires(people);
+    // Worked on in place: a long list is not copied at every pass.
+    std::vector<HireRecord>& hires = load_hires(people);
     const uint32_t pid = platform::current_process_id();
     const PassClock clock = start_pass_clock(now);
-    keep_hire_back_offs_of(people, copy);
-    for (size_t i = 0; i < copy.size(); ++i) {
-        const HireRecord h = copy[i];
+    keep_hire_back_offs_of(people, hires);
+    for (size_t i = 0; i < hires.size(); ++i) {
+        const HireRecord h = hires[i];
         if (held_by_hired(people, h.ped)) continue;
 
         bool exists = natives::does_entity_exist(h.ped);
@@ -54,9 +55,11 @@ void remake_pass(People& people, EntityHandle player, TimePoint now) {
         uint64_t count = hired_count(people);
         // A ped some post guard already holds is not taken a second time, and
         // a save file with more hires than the limit never yields more than
-        // seven hired bodyguards.
+        // seven hired bodyguards. The player's own ped is never taken, however
+        // a stale or hostile file names it: that hire is made again instead.
         bool room = count < kMaxHired;
-        if (room && h.pid == pid && model == h.model && exists && alive(h.ped) && !is_bodyguard_ped(people, h.ped)) {
+        if (room && h.pid == pid && model == h.model && exists && alive(h.ped) && !is_bodyguard_ped(people, h.ped) &&
+            h.ped != player) {
             log::info(log::kPeople, "mod menu: bodyguard taken back", {log::uinteger("at", i)});
             adopt_bodyguard(people, h.ped, player, h.loadout, false);
             continue;
@@ -81,9 +84,8 @@ void remake_pass(People& people, EntityHandle player, TimePoint now) {
         }
         forget_hire_back_off(people, h);
         log::info(log::kPeople, "mod menu: bodyguard made again", {log::uinteger("at", i)});
-        copy[i] = HireRecord{made.ped, h.model, h.loadout, pid};
-        save_hires(copy);
-        people.hires = std::move(copy);
+        hires[i] = HireRecord{made.ped, h.model, h.loadout, pid};
+        save_hires(people);
         return;
     }
 }
@@ -113,7 +115,7 @@ void keep_pass(People& people, TimePoint now) {
         std::vector<HireRecord>& hires = load_hires(people);
         size_t before = hires.size();
         std::erase_if(hires, [&](const HireRecord& h) { return h.ped == ped; });
-        if (hires.size() != before) save_hires(hires);
+        if (hires.size() != before) save_hires(people);
     }
 }
 

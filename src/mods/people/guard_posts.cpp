@@ -56,9 +56,12 @@ std::string place_post(People& people, uint64_t model, EntityHandle player, uint
 
     GuardPost post{pos, model, loadout, heading};
     posts.push_back(post);
-    save_posts(posts);
+    // Saving may bring in the posts of a file that could not be read before;
+    // they come after this one.
+    uint64_t index = posts.size() - 1;
+    save_posts(people);
     uint64_t count = posts.size();
-    man_post(people, count - 1, post, player, now);
+    man_post(people, index, post, player, now);
     return "Guard posted here (" + std::to_string(count) + " posts)";
 }
 
@@ -77,7 +80,7 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
         }
     }
     posts.erase(posts.begin() + int64_t(nearest));
-    save_posts(posts);
+    save_posts(people);
     drop_post_back_off(people, nearest);
 
     // The removed post's guard is deleted and marked long down, so the sweep

@@ -38,7 +38,7 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
 
     std::vector<HireRecord>& hires = load_hires(people);
     hires.push_back(HireRecord{made.ped, model, loadout, platform::current_process_id()});
-    save_hires(hires);
+    save_hires(people);
     return "Bodyguard " + std::to_string(count + 1) + " of " + std::to_string(kMaxHired) + " hired";
 }
 
@@ -118,7 +118,7 @@ std::string dismiss_all(People& people) {
     }
     people.foes.clear();
     people.hires = std::vector<HireRecord>{};
-    save_hires(*people.hires);
+    save_hires(people);
     if (removed.empty()) return "No bodyguards";
     return std::to_string(removed.size()) + " bodyguards dismissed";
 }

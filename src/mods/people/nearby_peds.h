@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "src/lib/entity.h"
@@ -49,12 +50,31 @@ const MemorySource& own_memory();
 // False for len 0, for a range that wraps, or when any query fails.
 bool range_readable(const MemorySource& memory, uint64_t address, uint64_t len);
 
+// Which check a block failed. A null address (no block handed out) and a
+// count of 0 (nobody near) are no faults.
+enum class NearbyFault : uint8_t {
+    none,
+    low_address,
+    header_unreadable,
+    header_read,
+    count_too_big,
+    entries_wrap,
+    entries_unreadable,
+    entries_read,
+};
+// The check's name as the log gives it.
+const char* nearby_fault_name(NearbyFault fault);
+
+inline constexpr std::string_view kNearbyRefusedText =
+    "mod menu: nearby peds: the game's list failed a check; nobody counts as near";
+
 // The entries of the block at `address`, in order, without empty places;
-// empty for any fault.
-std::vector<EntityHandle> read_nearby_block(const MemorySource& memory, uint64_t address);
+// empty for any fault, and then `fault` (when given) says which check failed.
+std::vector<EntityHandle> read_nearby_block(const MemorySource& memory, uint64_t address, NearbyFault* fault = nullptr);
 
 // GET_PED_NEARBY_PEDS for the ped, read from the process's own memory. The
 // list may hold the ped itself, the player or bodyguards; callers filter.
+// The first block of the run that fails a check is named in one WARN.
 std::vector<EntityHandle> nearby_peds(EntityHandle ped);
 
 }  // namespace wk

@@ -96,6 +96,13 @@ struct HireBackOff {
     BackOff back_off;
 };
 
+// A save file as this run found it. One that is there but could not be read
+// is never replaced until a read works; its list holds this run's changes.
+struct SaveFileState {
+    bool unread = false;  // the last read failed
+    bool warned = false;  // the log has said so
+};
+
 // The module's one record of people, behind the people lock.
 struct People {
     std::optional<EntityHandle> group;  // the group the module made for the player
@@ -118,6 +125,8 @@ struct People {
     std::vector<HireBackOff> hire_back_offs;
     std::vector<BackOff> post_back_offs;
     uint64_t next_post_to_man = 0;  // where the post pass's manning goes on
+    SaveFileState posts_file;
+    SaveFileState hires_file;
 };
 
 // Offsets from the player, (right, forward) in the player's own frame.

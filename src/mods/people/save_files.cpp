@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "src/lib/log.h"
 #include "src/lib/module_folder.h"
+#include "src/lib/text_file.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -60,24 +62,12 @@ std::optional<uint32_t> parse_u32(std::string_view field) {
     return uint32_t(*v);
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (lf == std::string_view::npos) break;
-        text.remove_prefix(lf + 1);
-    }
-    return lines;
-}
-
 // --- lines -------------------------------------------------------------------------
 
 std::optional<GuardPost> parse_post_line(std::string_view line) {
-    std::vector<std::string_view> f = split_fields(line);
-    if (f.size() < 5) return std::nullopt;
+    std::string_view f[kPostFields];
+    size_t n = first_fields(line, f, kPostFields);
+    if (n < 5) return std::nullopt;
     auto model = parse_hex(f[0]);
     auto x = parse_f32(f[1]);
     auto y = parse_f32(f[2]);
@@ -88,44 +78,57 @@ std::optional<GuardPost> parse_post_line(std::string_view line) {
     post.pos = Vec3{*x, *y, *z};
     post.model = *model;
     post.heading = *heading;
-    std::optional<uint64_t> loadout = f.size() > 5 ? parse_u64(f[5]) : std::nullopt;
+    std::optional<uint64_t> loadout = n > 5 ? parse_u64(f[5]) : std::nullopt;
     post.loadout = loadout.value_or(1);
     return post;
 }
 
 std::optional<HireRecord> parse_hire_line(std::string_view line) {
-    std::vector<std::string_view> f = split_fields(line);
-    if (f.size() < 2) return std::nullopt;
+    std::string_view f[kHireFields];
+    size_t n = first_fields(line, f, kHireFields);
+    if (n < 2) return std::nullopt;
     auto model = parse_hex(f[0]);
     auto loadout = parse_u64(f[1]);
     if (!model || !loadout) return std::nullopt;
     HireRecord hire;
     hire.model = *model;
     hire.loadout = *loadout;
-    hire.pid = (f.size() > 2 ? parse_u32(f[2]) : std::nullopt).value_or(0);
-    hire.ped.lo = (f.size() > 3 ? parse_hex(f[3]) : std::nullopt).value_or(0);
-    hire.ped.hi = (f.size() > 4 ? parse_hex(f[4]) : std::nullopt).value_or(0);
+    hire.pid = (n > 2 ? parse_u32(f[2]) : std::nullopt).value_or(0);
+    hire.ped.lo = (n > 3 ? parse_hex(f[3]) : std::nullopt).value_or(0);
+    hire.ped.hi = (n > 4 ? parse_hex(f[4]) : std::nullopt).value_or(0);
     return hire;
 }
 
 namespace {
 
+// Keeps the record of a line that parses. One bad byte spoils its own line
+// only, not the whole file.
 template <typename Record, typename Parse>
-std::vector<Record> parse_lines(std::string_view text, Parse parse) {
+void keep_line(std::vector<Record>& out, const TextLine& line, Parse parse) {
+    if (!line.utf8) return;
+    if (std::optional<Record> record = parse(line.text)) out.push_back(*record);
+}
+
+template <typename Record, typename Parse>
+std::vector<Record> parse_text(std::string_view text, size_t fields, Parse parse) {
     std::vector<Record> out;
-    for (std::string_view line : split_lines(text)) {
-        // One bad byte spoils its own line only, not the whole file.
-        if (!is_utf8(line)) continue;
-        if (auto record = parse(line)) out.push_back(*record);
-    }
+    LineReader reader;
+    reader.fields = fields;
+    TextLine line;
+    while (next_line(reader, text, line)) keep_line(out, line, parse);
+    if (last_line(reader, line)) keep_line(out, line, parse);
     return out;
 }
 
 }  // namespace
 
-std::vector<GuardPost> parse_posts(std::string_view text) { return parse_lines<GuardPost>(text, parse_post_line); }
+std::vector<GuardPost> parse_posts(std::string_view text) {
+    return parse_text<GuardPost>(text, kPostFields, parse_post_line);
+}
 
-std::vector<HireRecord> parse_hires(std::string_view text) { return parse_lines<HireRecord>(text, parse_hire_line); }
+std::vector<HireRecord> parse_hires(std::string_view text) {
+    return parse_text<HireRecord>(text, kHireFields, parse_hire_line);
+}
 
 std::string format_fixed(float value, int decimals) {
     if (std::isnan(value)) return "nan";
@@ -140,70 +143,183 @@ std::string format_fixed(float value, int decimals) {
     return out;
 }
 
+namespace {
+
+void append_hex16(std::string& out, uint64_t v) {
+    char buf[16];
+    for (int i = 15; i >= 0; --i, v >>= 4) buf[i] = "0123456789abcdef"[v & 0xF];
+    out.append(buf, sizeof buf);
+}
+
+template <typename Unsigned>
+void append_decimal(std::string& out, Unsigned v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    out.append(buf, end);
+}
+
+}  // namespace
+
+void append_post_line(std::string& out, const GuardPost& post) {
+    out += "0x";
+    append_hex16(out, post.model);
+    for (float v : {post.pos.x, post.pos.y, post.pos.z}) {
+        out += ' ';
+        out += format_fixed(v, 2);
+    }
+    out += ' ';
+    out += format_fixed(post.heading, 3);
+    out += ' ';
+    append_decimal(out, post.loadout);
+    out += '\n';
+}
+
+void append_hire_line(std::string& out, const HireRecord& hire) {
+    out += "0x";
+    append_hex16(out, hire.model);
+    out += ' ';
+    append_decimal(out, hire.loadout);
+    out += ' ';
+    append_decimal(out, hire.pid);
+    out += ' ';
+    append_hex16(out, hire.ped.lo);
+    out += ' ';
+    append_hex16(out, hire.ped.hi);
+    out += '\n';
+}
+
 std::string format_post_line(const GuardPost& post) {
-    char model[32];
-    std::snprintf(model, sizeof model, "0x%016" PRIx64, post.model);
-    return std::string(model) + " " + format_fixed(post.pos.x, 2) + " " + format_fixed(post.pos.y, 2) + " " +
-           format_fixed(post.pos.z, 2) + " " + format_fixed(post.heading, 3) + " " + std::to_string(post.loadout) +
-           "\n";
+    std::string out;
+    append_post_line(out, post);
+    return out;
 }
 
 std::string format_hire_line(const HireRecord& hire) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "0x%016" PRIx64 " %" PRIu64 " %" PRIu32 " %016" PRIx64 " %016" PRIx64 "\n",
-                  hire.model, hire.loadout, hire.pid, hire.ped.lo, hire.ped.hi);
-    return buf;
+    std::string out;
+    append_hire_line(out, hire);
+    return out;
 }
 
 std::string format_posts(const std::vector<GuardPost>& posts) {
     std::string out;
-    for (const GuardPost& p : posts) out += format_post_line(p);
+    for (const GuardPost& p : posts) append_post_line(out, p);
     return out;
 }
 
 std::string format_hires(const std::vector<HireRecord>& hires) {
     std::string out;
-    for (const HireRecord& h : hires) out += format_hire_line(h);
+    out.reserve(hires.size() * 72);
+    for (const HireRecord& h : hires) append_hire_line(out, h);
     return out;
 }
 
 // --- loading and saving --------------------------------------------------------------
 
-std::vector<GuardPost>& load_posts(People& people) {
-    if (!people.posts) {
-        std::optional<std::string> text = platform::read_file(posts_path());
-        people.posts = text ? parse_posts(*text) : std::vector<GuardPost>{};
+namespace {
+
+template <typename Record>
+struct FileRecords {
+    platform::FileRead status = platform::FileRead::missing;
+    std::vector<Record> records;
+};
+
+template <typename Record, typename Parse>
+FileRecords<Record> read_records(const std::string& path, size_t fields, Parse parse, bool whole_lines_only) {
+    FileRecords<Record> got;
+    got.status = read_text_lines(path, fields, [&](const TextLine& line) {
+        // A temporary cut short may end inside a line: only whole lines count.
+        if (whole_lines_only && !line.ended) return;
+        keep_line(got.records, line, parse);
+    });
+    if (got.status == platform::FileRead::failed) got.records.clear();
+    return got;
+}
+
+// The save file's records; its temporary's whole lines when the save file
+// gives none (the temporary is only left behind by a save that did not get to
+// replace the file, so it is never older than the file).
+template <typename Record, typename Parse>
+FileRecords<Record> read_save(const std::string& path, size_t fields, Parse parse) {
+    FileRecords<Record> got = read_records<Record>(path, fields, parse, false);
+    if (got.status == platform::FileRead::failed || !got.records.empty()) return got;
+    FileRecords<Record> temporary = read_records<Record>(path + std::string(kTemporarySuffix), fields, parse, true);
+    if (temporary.status == platform::FileRead::done && !temporary.records.empty())
+        got.records = std::move(temporary.records);
+    return got;
+}
+
+void warn_unreadable(SaveFileState& state, const std::string& path) {
+    if (state.warned) return;
+    state.warned = true;
+    log::warn(log::kPeople, kUnreadableText, {log::display("file", path)});
+}
+
+template <typename Record, typename Parse>
+std::vector<Record>& load_list(std::optional<std::vector<Record>>& list, SaveFileState& state, std::string (*path_of)(),
+                               size_t fields, Parse parse) {
+    // The path is built only when the file is read: a loaded list costs nothing.
+    if (!list) {
+        const std::string path = path_of();
+        FileRecords<Record> got = read_save<Record>(path, fields, parse);
+        if (got.status == platform::FileRead::failed) {
+            state.unread = true;
+            warn_unreadable(state, path);
+        }
+        list = std::move(got.records);
     }
-    return *people.posts;
+    return *list;
+}
+
+template <typename Record, typename Parse, typename Format>
+void save_list(std::optional<std::vector<Record>>& list, SaveFileState& state, const std::string& path, size_t fields,
+               Parse parse, Format format) {
+    if (!list) return;
+    if (state.unread) {
+        FileRecords<Record> got = read_save<Record>(path, fields, parse);
+        if (got.status == platform::FileRead::failed) {
+            warn_unreadable(state, path);
+            return;
+        }
+        state.unread = false;
+        // After this run's records, so that post guards keep their indexes.
+        list->insert(list->end(), got.records.begin(), got.records.end());
+    }
+    save_text(path, format(*list));
+}
+
+}  // namespace
+
+std::vector<GuardPost>& load_posts(People& people) {
+    return load_list(people.posts, people.posts_file, posts_path, kPostFields, parse_post_line);
 }
 
 std::vector<HireRecord>& load_hires(People& people) {
-    if (!people.hires) {
-        std::optional<std::string> text = platform::read_file(hires_path());
-        people.hires = text ? parse_hires(*text) : std::vector<HireRecord>{};
-    }
-    return *people.hires;
+    return load_list(people.hires, people.hires_file, hires_path, kHireFields, parse_hire_line);
 }
 
 bool save_text(const std::string& path, std::string_view text) {
     platform::create_folders(directory_part(path));
-    // The new text goes to a sibling first, so that a write cut short leaves
-    // the old file whole.
-    std::string temporary = path + ".tmp";
-    if (!platform::write_file(temporary, text)) {
+    // The new text goes to a sibling first, on the disk before the replace,
+    // so that neither a write cut short nor a power loss after the replace
+    // leaves less than the old text.
+    std::string temporary = path + std::string(kTemporarySuffix);
+    if (!platform::write_file_flushed(temporary, text)) {
         platform::remove_file(temporary);
         return false;
     }
-    if (platform::replace_file(temporary, path)) return true;
-    // Some systems refuse the replace (the file held open elsewhere): write in
-    // place then, as the only way left to keep the change.
-    bool written = platform::write_file(path, text);
-    platform::remove_file(temporary);
-    return written;
+    // Refused (another program holds the file): the old file stays whole and
+    // the temporary keeps the new text; the next save tries again, and a read
+    // takes the temporary when the file gives nothing.
+    return platform::replace_file(temporary, path);
 }
 
-void save_posts(const std::vector<GuardPost>& posts) { save_text(posts_path(), format_posts(posts)); }
+void save_posts(People& people) {
+    save_list(people.posts, people.posts_file, posts_path(), kPostFields, parse_post_line, format_posts);
+}
 
-void save_hires(const std::vector<HireRecord>& hires) { save_text(hires_path(), format_hires(hires)); }
+void save_hires(People& people) {
+    save_list(people.hires, people.hires_file, hires_path(), kHireFields, parse_hire_line, format_hires);
+}
 
 }  // namespace wk

@@ -29,18 +29,19 @@ std::optional<uint64_t> parse_hex(std::string_view field);
 std::optional<uint64_t> parse_u64(std::string_view field);
 std::optional<uint32_t> parse_u32(std::string_view field);
 
-// The lines of a text: split at LF, a CR before the LF dropped, a last line
-// without LF kept.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // --- lines -------------------------------------------------------------------------
 
 // One line each, without its line feed; empty when the line is bad.
 std::optional<GuardPost> parse_post_line(std::string_view line);
 std::optional<HireRecord> parse_hire_line(std::string_view line);
 
+// Fields a line of each file is read for; later ones are never looked at.
+inline constexpr size_t kPostFields = 6;
+inline constexpr size_t kHireFields = 5;
+
 // Whole files: the records of the lines that parse, in file order. A line that
-// is not valid UTF-8 is a bad line like any other.
+// is not valid UTF-8 is a bad line like any other; a byte order mark at the
+// start is skipped.
 std::vector<GuardPost> parse_posts(std::string_view text);
 std::vector<HireRecord> parse_hires(std::string_view text);
 
@@ -50,24 +51,36 @@ std::string format_fixed(float value, int decimals);
 // One line each, with its line feed.
 std::string format_post_line(const GuardPost& post);
 std::string format_hire_line(const HireRecord& hire);
+void append_post_line(std::string& out, const GuardPost& post);
+void append_hire_line(std::string& out, const HireRecord& hire);
 std::string format_posts(const std::vector<GuardPost>& posts);
 std::string format_hires(const std::vector<HireRecord>& hires);
 
 // --- loading and saving --------------------------------------------------------------
 
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+inline constexpr std::string_view kUnreadableText =
+    "mod menu: save file could not be read; it is not replaced until it can be";
+
 // Reads the file the first time the list is needed; afterwards the list in
-// memory is the truth. Returns the loaded list.
+// memory is the truth. Returns the loaded list. When the save file has no
+// record but its temporary (the new text of a save whose replace was refused
+// or cut short) has complete lines, those are read instead. A file that is
+// there but cannot be read gives an empty list, marks the file unread and
+// writes one WARN.
 std::vector<GuardPost>& load_posts(People& people);
 std::vector<HireRecord>& load_hires(People& people);
 
-// Rewrites the whole file from the list. Failures are silent and leave the
-// previous file whole where the system allows it.
-void save_posts(const std::vector<GuardPost>& posts);
-void save_hires(const std::vector<HireRecord>& hires);
+// Rewrites the whole file from the People's list. An unread file is read
+// again first: while it still cannot be read nothing is written; once it can,
+// its records join the list after the ones in memory. Failures are silent.
+void save_posts(People& people);
+void save_hires(People& people);
 
-// Writes text to path through a sibling temporary file and one replace step;
-// falls back to writing in place when the replace is refused. Returns whether
-// path now holds the text.
+// Writes text to path through the sibling temporary file, flushed to the
+// disk, and one replace step. A refused replace leaves the old file as it was
+// and the temporary holding the text for the next save or read. Returns
+// whether path now holds the text.
 bool save_text(const std::string& path, std::string_view text);
 
 }  // namespace wk

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs the save file benchmark: the peak heap bytes of loading each 50 MB
+# file, then, under callgrind, the remake passes and upkeep ticks that follow
+# the first with a 50 MB bodyguards.txt loaded, and reports the module's own
+# instructions per pass (the simulated natives and the OS stand-in's memory
+# questions left out, as in callgrind.sh).
+#
+#   bench/save_files.sh [build dir] [passes]     (defaults: build, 50)
+set -eu
+build=${1:-build}
+passes=${2:-50}
+bin="$build/bench/save_file_bench"
+[ -x "$bin" ] || { echo "no $bin: build the save_file_bench target first" >&2; exit 1; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"$bin"
+
+cost() {
+    grep -F "$2" "$1" | awk '{ gsub(",", "", $1); if ($1 + 0 > m) m = $1 + 0 } END { print m + 0 }'
+}
+
+printf '%-22s %7s %16s %16s\n' scene passes module/pass world+os/pass
+for scene in remake_passes upkeep_ticks; do
+    valgrind --tool=callgrind --callgrind-out-file="$out/$scene.cg" --toggle-collect="*scene_$scene*" \
+        "$bin" --passes="$passes" >"$out/$scene.txt" 2>"$out/$scene.err"
+    callgrind_annotate --inclusive=yes --threshold=100 "$out/$scene.cg" >"$out/$scene.ann" 2>/dev/null
+    total=$(cost "$out/$scene.ann" "scene_$scene")
+    world=$(cost "$out/$scene.ann" ":wk_sim_dispatch")
+    query=$(cost "$out/$scene.ann" ":wk::platform::query_page")
+    reads=$(cost "$out/$scene.ann" ":wk::platform::read_own_memory")
+    awk -v n="$scene" -v p="$passes" -v total="$total" -v w="$world" -v q="$query" -v r="$reads" \
+        'BEGIN { printf "%-22s %7d %16.0f %16.0f\n", n, p, (total - w - q - r) / p, (w + q + r) / p }'
+done
