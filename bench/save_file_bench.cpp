@@ -121,16 +121,39 @@ __attribute__((noinline)) void scene_upkeep_ticks(People& people, EntityHandle p
     }
 }
 
+__attribute__((noinline)) void scene_post_ticks(People& people, EntityHandle player, TimePoint& now, int n) {
+    scene_upkeep_ticks(people, player, now, n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int passes = 0;
-    for (int i = 1; i < argc; ++i)
+    int post_passes = 0;
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--passes=", 9) == 0) passes = std::atoi(argv[i] + 9);
+        if (std::strncmp(argv[i], "--post-passes=", 14) == 0) post_passes = std::atoi(argv[i] + 14);
+    }
 
     Game g;
     sim::World& w = g.game.world();
     EntityHandle player = w.player();
+
+    // With --post-passes: upkeep ticks with a 50 MB guard-posts.txt loaded
+    // (a million posts far from the player) and no hires.
+    if (post_passes > 0) {
+        GuardPost post{{1234.56f, -2345.67f, 34.5f}, kHireModels[0].model, 2, 271.125f};
+        g.put(kPostsFileName, fill(format_post_line(post)));
+        g.put(kHiresFileName, "");
+        People people;
+        std::printf("posts loaded: %zu\n", load_posts(people).size());
+        load_hires(people);
+        TimePoint now{seconds(1000)};
+        people.first_upkeep = now;
+        scene_upkeep_ticks(people, player, now, 1);  // the first
+        scene_post_ticks(people, player, now, post_passes);
+        return 0;
+    }
 
     // With --passes the loads of the three posts files are left out: the
     // passes are measured with the hires file only.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the save file benchmark: the peak heap bytes of loading each 50 MB
 # file, then, under callgrind, the remake passes and upkeep ticks that follow
-# the first with a 50 MB bodyguards.txt loaded, and reports the module's own
+# the first with a 50 MB bodyguards.txt loaded, the upkeep ticks with a
+# 50 MB guard-posts.txt loaded, and reports the module's own
 # instructions per pass (the simulated natives and the OS stand-in's memory
 # questions left out, as in callgrind.sh).
 #
@@ -21,9 +22,11 @@ cost() {
 }
 
 printf '%-22s %7s %16s %16s\n' scene passes module/pass world+os/pass
-for scene in remake_passes upkeep_ticks; do
+for scene in remake_passes upkeep_ticks post_ticks; do
+    flag=--passes
+    [ "$scene" = post_ticks ] && flag=--post-passes
     valgrind --tool=callgrind --callgrind-out-file="$out/$scene.cg" --toggle-collect="*scene_$scene*" \
-        "$bin" --passes="$passes" >"$out/$scene.txt" 2>"$out/$scene.err"
+        "$bin" "$flag=$passes" >"$out/$scene.txt" 2>"$out/$scene.err"
     callgrind_annotate --inclusive=yes --threshold=100 "$out/$scene.cg" >"$out/$scene.ann" 2>/dev/null
     total=$(cost "$out/$scene.ann" "scene_$scene")
     world=$(cost "$out/$scene.ann" ":wk_sim_dispatch")

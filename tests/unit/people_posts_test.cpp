@@ -262,6 +262,30 @@ TEST(PostPass, PostsCloserThan120AreManned) {
     EXPECT_EQ(w.guard(0).post, std::optional<uint64_t>(0));
 }
 
+TEST(PostPass, AHugeListIsLookedAtASliceAPassAndStillMannedInTurn) {
+    // Far posts fill the list; the one near the player is last. Each pass
+    // looks at a bounded slice, so it is reached after a few passes, and
+    // the posts nobody guards cost the pass no native call.
+    PeopleWorld w;
+    const size_t n = 2 * kMostPostsLookedAt + 10;
+    std::vector<GuardPost> posts(n, post_at({5000, 5000, 0}));
+    posts.back() = post_at({10, 0, 0});
+    w.game().write_data_file("guard-posts.txt", posts_file(posts));
+    load_posts(w.people);
+    size_t passes = 0;
+    while (w.people.bodyguards.empty() && passes < 5) {
+        const size_t calls_before = sim::recorded_calls().size();
+        post_pass(w.people, w.player(), at(3.0 * double(passes)), Vec3{});
+        ++passes;
+        if (w.people.bodyguards.empty()) {
+            EXPECT_EQ(sim::recorded_calls().size(), calls_before) << "pass " << passes;
+        }
+    }
+    EXPECT_EQ(passes, 3u);
+    ASSERT_EQ(w.people.bodyguards.size(), 1u);
+    EXPECT_EQ(w.guard(0).post, std::optional<uint64_t>(n - 1));
+}
+
 TEST(PostPass, StayingGuardsFarFromThePlayerAreRemoved) {
     struct Case {
         const char* what;

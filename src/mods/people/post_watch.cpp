@@ -1,6 +1,7 @@
 #include "src/mods/people/post_watch.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "src/lib/log.h"
@@ -28,23 +29,37 @@ size_t guard_of(const People& people, uint64_t i) {
 
 void delete_ped(EntityHandle ped) { natives::delete_ped(&ped); }
 
+// The posts that have an active guard, in order, each once.
+std::vector<uint64_t> guarded_posts(const People& people, size_t n) {
+    std::vector<uint64_t> out;
+    for (const Bodyguard& b : people.bodyguards)
+        if (b.active() && b.post && *b.post < n) out.push_back(*b.post);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // Which posts this pass mans: those without an active guard, closer to the
 // player than 120.0 and not backed off; at most four, taken in list order
-// from where the last pass stopped, so that every post gets its turn.
-std::vector<bool> posts_to_man(People& people, const std::vector<GuardPost>& posts, TimePoint now, Vec3 P) {
+// from where the last pass stopped, so that every post gets its turn. At
+// most kMostPostsLookedAt are looked at, so a huge list costs each pass a
+// bounded slice of it and is gone through in turns.
+std::vector<uint64_t> posts_to_man(People& people, const std::vector<GuardPost>& posts,
+                                   const std::vector<uint64_t>& guarded, TimePoint now, Vec3 P) {
     const size_t n = posts.size();
-    std::vector<bool> manned(n), chosen(n);
-    for (const Bodyguard& b : people.bodyguards)
-        if (b.active() && b.post && *b.post < n) manned[*b.post] = true;
+    std::vector<uint64_t> chosen;
+    if (n == 0) return chosen;
     const size_t start = people.next_post_to_man < n ? people.next_post_to_man : 0;
-    size_t count = 0;
-    for (size_t k = 0; k < n && count < kMostManningsPerPass; ++k) {
+    const size_t looked_at = std::min(n, kMostPostsLookedAt);
+    people.next_post_to_man = (start + looked_at) % n;
+    for (size_t k = 0; k < looked_at && chosen.size() < kMostManningsPerPass; ++k) {
         const size_t i = (start + k) % n;
-        if (manned[i] || !(distance(posts[i].pos, P) < kManPostWithin) || post_backing_off(people, i, now)) continue;
-        chosen[i] = true;
-        ++count;
+        if (!(distance(posts[i].pos, P) < kManPostWithin)) continue;
+        if (std::binary_search(guarded.begin(), guarded.end(), i) || post_backing_off(people, i, now)) continue;
+        chosen.push_back(i);
         people.next_post_to_man = (i + 1) % n;
     }
+    std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
 
@@ -146,15 +161,25 @@ void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& s
 }  // namespace
 
 void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P) {
-    // A copy, so manning and removals below cannot disturb the walk.
-    const std::vector<GuardPost> posts = load_posts(people);
+    const std::vector<GuardPost>& posts = load_posts(people);
+    const size_t n = posts.size();
     const PassClock clock = start_pass_clock(now);
-    const std::vector<bool> to_man = posts_to_man(people, posts, now, P);
-    for (uint64_t i = 0; i < posts.size(); ++i) watch_post(people, player, clock, P, i, posts[i], to_man[i]);
+    // Only posts with a guard or chosen for manning have anything to do; the
+    // others are not walked, so the pass costs what it works on.
+    const std::vector<uint64_t> guarded = guarded_posts(people, n);
+    const std::vector<uint64_t> to_man = posts_to_man(people, posts, guarded, now, P);
+    std::vector<uint64_t> visit;
+    std::set_union(guarded.begin(), guarded.end(), to_man.begin(), to_man.end(), std::back_inserter(visit));
+    for (uint64_t i : visit) {
+        // A copy: manning and removals below must not reach into the list.
+        const GuardPost p = posts[i];
+        watch_post(people, player, clock, P, i, p, std::binary_search(to_man.begin(), to_man.end(), i));
+    }
 }
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now) {
-    const std::vector<GuardPost> posts = load_posts(people);
+    // Only read: a long list is not copied every second.
+    const std::vector<GuardPost>& posts = load_posts(people);
     std::vector<Spot> spots;
     for (const Bodyguard& b : people.bodyguards) {
         if (!b.active() || !b.post || b.off_post || b.target || *b.post >= posts.size()) continue;
