@@ -35,12 +35,8 @@ bool take_line(UiSizes& sizes, const TextLine& line) {
 
 UiSizes parse_ui_sizes(std::string_view text) {
     UiSizes sizes;
-    LineReader reader;
-    reader.fields = kSizeFields;
-    TextLine line;
     bool utf8 = true;
-    while (next_line(reader, text, line)) utf8 = take_line(sizes, line) && utf8;
-    if (last_line(reader, line)) utf8 = take_line(sizes, line) && utf8;
+    for_each_line(text, kSizeFields, [&](const TextLine& line) { utf8 = take_line(sizes, line) && utf8; });
     return utf8 ? sizes : UiSizes{};
 }
 

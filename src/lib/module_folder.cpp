@@ -1,5 +1,7 @@
 #include "src/lib/module_folder.h"
 
+#include "src/lib/text_fields.h"  // the UTF-8 check
+
 namespace wk {
 
 namespace {
@@ -80,38 +82,9 @@ const std::string& module_folder() { return g_module_folder; }
 std::string data_folder() { return join_path(g_module_folder, "Wardkeep"); }
 
 bool is_utf8(std::string_view s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
-    }
-    return true;
+    Utf8Check check;
+    utf8_feed(check, s);
+    return utf8_whole(check);
 }
 
 }  // namespace wk

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "src/lib/module_folder.h"  // is_utf8
-
 namespace wk {
 
 namespace {
@@ -256,7 +254,9 @@ void finish(LineReader& r, TextLine& line) {
     }
     r.done = true;
     line.text = r.kept;
-    line.utf8 = utf8_whole(r.rest) && is_utf8(r.kept);
+    Utf8Check kept;
+    utf8_feed(kept, r.kept);
+    line.utf8 = utf8_whole(r.rest) && utf8_whole(kept);
     line.ended = true;
 }
 

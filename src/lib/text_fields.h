@@ -35,7 +35,8 @@ std::optional<float> parse_f32(std::string_view field);
 
 // --- UTF-8 checked piece by piece ---------------------------------------------
 
-// The same rules as is_utf8 over bytes that arrive in pieces.
+// Whether bytes are valid UTF-8, over bytes that may arrive in pieces (the
+// one check of the module: is_utf8 runs it over a whole text).
 struct Utf8Check {
     uint32_t code = 0;   // the character read so far
     uint8_t needed = 0;  // continuation bytes still to come
@@ -76,6 +77,16 @@ struct TextLine {
 bool next_line(LineReader& reader, std::string_view& piece, TextLine& line);
 // After the last piece: the last line if it had no LF.
 bool last_line(LineReader& reader, TextLine& line);
+
+// Each line of a whole text already in memory, as the reader hands them out.
+template <typename Each>
+void for_each_line(std::string_view text, size_t fields, Each each) {
+    LineReader reader;
+    reader.fields = fields;
+    TextLine line;
+    while (next_line(reader, text, line)) each(line);
+    if (last_line(reader, line)) each(line);
+}
 
 // All lines of a whole text, with the same rules (for texts already in memory).
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -112,11 +112,7 @@ void keep_line(std::vector<Record>& out, const TextLine& line, Parse parse) {
 template <typename Record, typename Parse>
 std::vector<Record> parse_text(std::string_view text, size_t fields, Parse parse) {
     std::vector<Record> out;
-    LineReader reader;
-    reader.fields = fields;
-    TextLine line;
-    while (next_line(reader, text, line)) keep_line(out, line, parse);
-    if (last_line(reader, line)) keep_line(out, line, parse);
+    for_each_line(text, fields, [&](const TextLine& line) { keep_line(out, line, parse); });
     return out;
 }
 
