@@ -54,11 +54,7 @@ bool keep_foe(const People& people, Foe& f, TimePoint now, Vec3 P) {
 
 }  // namespace
 
-Foe* find_foe(People& people, EntityHandle ped) {
-    for (Foe& f : people.foes)
-        if (f.ped == ped) return &f;
-    return nullptr;
-}
+Foe* find_foe(People& people, EntityHandle ped) { return const_cast<Foe*>(foe_of(people.foes, ped)); }
 
 bool may_fight(const Bodyguard& b, const Foe& f) { return !f.post || (b.post == f.post && !b.off_post); }
 
