@@ -210,8 +210,23 @@ int64_t utc_now_micros() {
 
 // --- files ------------------------------------------------------------------
 
+namespace {
+
+// Closes a file opened for reading on every way out, also when the string
+// being filled or the caller's sink throws (a process short of memory).
+struct ReadHandle {
+    HANDLE file;
+    ~ReadHandle() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+};
+
+}  // namespace
+
 std::optional<std::string> read_file(const std::string& path) {
-    HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const ReadHandle handle{
+        open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING)};
+    HANDLE file = handle.file;
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string out;
     LARGE_INTEGER size;
@@ -226,19 +241,17 @@ std::optional<std::string> read_file(const std::string& path) {
         const DWORD want = DWORD(room > 0 && room < 0x40000000 ? room : kChunk);
         out.resize(have + want);
         DWORD n = 0;
-        if (!ReadFile(file, out.data() + have, want, &n, nullptr)) {
-            CloseHandle(file);
-            return std::nullopt;
-        }
+        if (!ReadFile(file, out.data() + have, want, &n, nullptr)) return std::nullopt;
         out.resize(have + n);
         if (n == 0) break;
     }
-    CloseHandle(file);
     return out;
 }
 
 FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context) {
-    HANDLE file = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const ReadHandle handle{
+        open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING)};
+    HANDLE file = handle.file;
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::missing : FileRead::failed;
@@ -256,7 +269,6 @@ FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context
         if (n == 0) break;
         sink(context, std::string_view(buf.get(), n));
     }
-    CloseHandle(file);
     return result;
 }
 
