@@ -364,6 +364,14 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration d = read_duration(w.next("a time"));
         start();
         target_.run_for(d);
+    } else if (verb == "wait-spawned") {
+        // Real time under Wine: a busy machine may need longer than the file's
+        // waits before the module has made its peds.
+        uint64_t n = read_u64(w.next("a count"));
+        Duration most = w.done() ? seconds(10) : read_duration(w.next("a time"));
+        start();
+        constexpr Duration kStep = ms(100);
+        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep) target_.run_for(kStep);
     } else if (verb == "watch") {
         start();
         target_.watch_frames();
