@@ -83,9 +83,18 @@ const char kDefaultFile[] =
 // Key names
 
 TEST(KeyNames, TableNamesReadBothWays) {
-    for (const KeyName& k : kKeyNames) {
-        EXPECT_EQ(key_name(k.code), k.name);
-        EXPECT_EQ(key_code(k.name), k.code) << k.name;
+    const std::pair<const char*, uint8_t> names[] = {
+        {"ENTER", 0x0D}, {"BKSP", 0x08},  {"SPACE", 0x20}, {"TAB", 0x09},  {"ESC", 0x1B},  {"UP", 0x26},
+        {"DOWN", 0x28},  {"RIGHT", 0x27}, {"INS", 0x2D},   {"DEL", 0x2E},  {"HOME", 0x24}, {"END", 0x23},
+        {"PGUP", 0x21},  {"PGDN", 0x22},  {"LEFT", 0x25},  {"LMB", 0x01},  {"RMB", 0x02},  {"MMB", 0x04},
+        {"M4", 0x05},    {"M5", 0x06},    {"NUM0", 0x60},  {"NUM1", 0x61}, {"NUM2", 0x62}, {"NUM3", 0x63},
+        {"NUM4", 0x64},  {"NUM5", 0x65},  {"NUM6", 0x66},  {"NUM7", 0x67}, {"NUM8", 0x68}, {"NUM9", 0x69},
+        {"F1", 0x70},    {"F2", 0x71},    {"F3", 0x72},    {"F4", 0x73},   {"F5", 0x74},   {"F6", 0x75},
+        {"F7", 0x76},    {"F8", 0x77},    {"F9", 0x78},    {"F10", 0x79},  {"F11", 0x7A},  {"F12", 0x7B},
+    };
+    for (auto [name, code] : names) {
+        EXPECT_EQ(key_name(code), name);
+        EXPECT_EQ(key_code(name), code) << name;
     }
     for (char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
         EXPECT_EQ(key_name(uint8_t(c)), std::string(1, c));
@@ -238,7 +247,12 @@ TEST(ParseKeys, DefaultFileReadsBackAsDefaults) {
     EXPECT_EQ(default_keys_text(), kDefaultFile);
     KeysResult r = parse_keys(default_keys_text());
     EXPECT_TRUE(r.warnings.empty());
-    for (size_t i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(r.keys.code[i], kKeyActions[i].default_code) << i;
+    const uint8_t defaults[] = {0x72, 0x26, 0x28, 0x25, 0x27, 0x0D, 0x08, 0x54, 0x47, 0x59, 0x48};
+    ASSERT_EQ(kKeyActionCount, std::size(defaults));
+    for (size_t i = 0; i < kKeyActionCount; ++i) {
+        EXPECT_EQ(r.keys.code[i], defaults[i]) << i;
+        EXPECT_EQ(default_keys().code[i], defaults[i]) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------

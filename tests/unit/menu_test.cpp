@@ -18,8 +18,28 @@ using Menu = LiveGame;
 
 // The controls as the game hashes their names, in the order they must be held off.
 std::vector<uint32_t> held_off_hashes() {
+    const char* const names[] = {
+        "INPUT_FRONTEND_UP",
+        "INPUT_FRONTEND_DOWN",
+        "INPUT_FRONTEND_LEFT",
+        "INPUT_FRONTEND_RIGHT",
+        "INPUT_FRONTEND_ACCEPT",
+        "INPUT_FRONTEND_CANCEL",
+        "INPUT_FRONTEND_RDOWN",
+        "INPUT_FRONTEND_RRIGHT",
+        "INPUT_PHONE",
+        "INPUT_CHARACTER_WHEEL",
+        "INPUT_SELECT_WEAPON_UNARMED",
+        "INPUT_ATTACK",
+        "INPUT_AIM",
+        "INPUT_MELEE_ATTACK",
+        "INPUT_JUMP",
+        "INPUT_SPRINT",
+        "INPUT_DUCK",
+        "INPUT_ENTER",
+    };
     std::vector<uint32_t> out;
-    for (const char* name : kHeldOffControls) out.push_back(sim::game_hash(name));
+    for (const char* name : names) out.push_back(sim::game_hash(name));
     return out;
 }
 

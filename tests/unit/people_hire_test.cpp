@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,13 @@ struct Hire : PeopleWorld {
         PeopleWorld::SetUp();
         sim::set_process_id(kPid);
     }
-    // Where SpawnSlot n puts a ped beside a player facing heading 0.
+    // Where spawn slot n puts a ped beside a player facing heading 0.
     Vec3 slot_pos(Vec3 player_pos, uint64_t n) {
-        const SpawnSlot& s = spawn_slot(n);
-        return Vec3{player_pos.x + s.right, player_pos.y + s.forward, player_pos.z};
+        // (right, forward) of the seven slots, in slot order.
+        constexpr float kSlots[7][2] = {{-1.4f, -1.2f}, {1.4f, -1.2f},  {-2.4f, -2.6f}, {2.4f, -2.6f},
+                                        {0.0f, -3.0f},  {-3.4f, -0.2f}, {3.4f, -0.2f}};
+        const float* s = kSlots[n % 7];
+        return Vec3{player_pos.x + s[0], player_pos.y + s[1], player_pos.z};
     }
     EntityHandle add_bodyguard_ped() { return world().add_ped(kModel, Vec3{50, 50, 0}); }
 };
@@ -306,46 +311,77 @@ TEST_F(Hire, NoBodyguardsStillEmptiesTheSavedHires) {
     EXPECT_EQ(count_of(N::DELETE_PED), 0u);
 }
 
-TEST(HireModels, NextModelWrapsAndNamesTheRow) {
-    for (uint64_t i = 0; i < kHireModels.size(); ++i) {
+TEST(HireModels, EightRowsInOrderAndTheNextModelWraps) {
+    const struct {
+        const char* name;
+        uint64_t model;
+    } rows[] = {
+        {"Private security", 0x338C29CB996D7D58},
+        {"Elite coast guard", 0x9840711075AE2DD8},
+        {"Penthouse security", 0x0CF7D6E42B585A9F},
+        {"Bouncer", 0xF63449A8E51DB6A3},
+        {"Guardia", 0x47A40FB31D871395},
+        {"Hitman", 0x47552309E06E00EB},
+        {"Valentina's bodyguard", 0x93DC85E366C863A5},
+        {"Female security", 0x1DB6838691F188B1},
+    };
+    ASSERT_EQ(kHireModels.size(), std::size(rows));
+    for (uint64_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_STREQ(kHireModels[i].name, rows[i].name) << i;
+        EXPECT_EQ(kHireModels[i].model, rows[i].model) << i;
         NextModel next = next_model(i);
-        uint64_t want = (i + 1) % kHireModels.size();
+        uint64_t want = (i + 1) % std::size(rows);
         EXPECT_EQ(next.index, want);
-        EXPECT_EQ(next.message, std::string("Next to hire: ") + kHireModels[want].name);
+        EXPECT_EQ(next.message, std::string("Next to hire: ") + rows[want].name);
     }
-    EXPECT_EQ(next_model(7).message, "Next to hire: Private security");
 }
 
 // --- ped set-up ----------------------------------------------------------------------------------
 
 TEST_F(Hire, CombatProfileInTableOrder) {
-    EntityHandle ped = add_bodyguard_ped();
-    apply_combat_profile(ped);
-    std::vector<std::pair<uint32_t, bool>> attributes;
-    for (const sim::RecordedCall& c : sim::recorded_calls_of(N::SET_PED_COMBAT_ATTRIBUTES))
-        attributes.push_back({uint32_t(c.slots[2]), c.slots[3] != 0});
-    std::vector<std::pair<uint32_t, bool>> want;
-    for (uint32_t a : kCombatAttributesOn) want.push_back({a, true});
-    for (uint32_t a : kCombatAttributesOff) want.push_back({a, false});
-    EXPECT_EQ(attributes, want);
+    auto f32 = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return uint64_t(bits);
+    };
+    // Each call with its arguments after the ped, in the order they are made.
+    std::vector<std::pair<Native, std::vector<uint64_t>>> want = {
+        {N::SET_BLOCKING_OF_NON_TEMPORARY_EVENTS, {1}},
+        {N::SET_PED_KEEP_TASK, {1}},
+        {N::SET_PED_ACCURACY, {100}},
+        {N::SET_PED_SHOOT_RATE, {400}},
+        {N::SET_PED_COMBAT_ABILITY, {2}},
+        {N::SET_PED_COMBAT_MOVEMENT, {0}},
+        {N::SET_PED_COMBAT_RANGE, {3}},
+        {N::SET_PED_TARGET_LOSS_RESPONSE, {1}},
+    };
+    for (uint64_t a : {7, 43, 38, 42, 48, 50, 54, 23, 115, 75, 61, 127, 113})
+        want.push_back({N::SET_PED_COMBAT_ATTRIBUTES, {a, 1}});
+    for (uint64_t a : {8, 15, 16, 17, 19, 25, 64, 65, 76, 78, 80, 90, 96, 102, 122, 123, 124, 144, 145, 13})
+        want.push_back({N::SET_PED_COMBAT_ATTRIBUTES, {a, 0}});
+    const std::pair<uint64_t, float> floats[] = {{8, 0.0f},    {7, 0.0f},    {69, 0.0f}, {12, 0.0f}, {44, 0.0f},
+                                                 {55, 250.0f}, {30, 100.0f}, {61, 1e5f}, {62, 1e5f}};
+    for (auto [id, value] : floats) want.push_back({N::SET_COMBAT_FLOAT, {id, f32(value)}});
 
-    std::vector<sim::RecordedCall> floats = sim::recorded_calls_of(N::SET_COMBAT_FLOAT);
-    ASSERT_EQ(floats.size(), kCombatFloats.size());
-    for (size_t i = 0; i < floats.size(); ++i) {
-        float value;
-        uint32_t bits = uint32_t(floats[i].slots[3]);
-        std::memcpy(&value, &bits, 4);
-        EXPECT_EQ(uint32_t(floats[i].slots[2]), kCombatFloats[i].id);
-        EXPECT_EQ(value, kCombatFloats[i].value);
+    EntityHandle ped = add_bodyguard_ped();
+    sim::clear_recorded_calls();
+    apply_combat_profile(ped);
+    std::vector<std::pair<Native, std::vector<uint64_t>>> got;
+    for (const sim::RecordedCall& c : sim::recorded_calls()) {
+        ASSERT_GE(c.arg_count, 2) << native_entry(c.native).name;
+        EXPECT_EQ(c.slots[0], ped.lo);
+        EXPECT_EQ(c.slots[1], ped.hi);
+        got.push_back({c.native, std::vector<uint64_t>(c.slots.begin() + 2, c.slots.begin() + c.arg_count)});
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first) << "call " << i;
+        EXPECT_EQ(got[i].second, want[i].second) << "call " << i << " " << native_entry(want[i].first).name;
     }
     const sim::Ped* p = world().ped(ped);
     EXPECT_TRUE(p->blocking_events && p->keep_task);
     EXPECT_EQ(p->accuracy, 100);
-    EXPECT_EQ(p->shoot_rate, 400);
-    EXPECT_EQ(p->combat_ability, 2);
-    EXPECT_EQ(p->combat_movement, 0);
     EXPECT_EQ(p->combat_range, 3);
-    EXPECT_EQ(p->target_loss_response, 1);
     EXPECT_TRUE(world().bad_calls().empty());
 }
 

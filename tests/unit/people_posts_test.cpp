@@ -431,7 +431,22 @@ TEST(StrangerPass, StrangerIsToldOffThenFoughtAndRememberedForAMinute) {
     EntityHandle stranger = w.add_ped({13, 0, 0});
     w.world().walk_up(stranger, {13, 0, 0}, true);
 
+    w.clear_calls();
     stranger_pass(w.people, w.player(), at(0));
+    // The telling-off, from reading his model on, as one ordered run of calls.
+    const std::vector<std::pair<Native, std::vector<uint64_t>>> told_off_calls = {
+        {Native::GET_ENTITY_MODEL, {stranger.lo, stranger.hi}},
+        {Native::TASK_TURN_PED_TO_FACE_ENTITY, {guard.lo, guard.hi, stranger.lo, stranger.hi, 3000, 0, 0, 0}},
+        {Native::SET_BLOCKING_OF_NON_TEMPORARY_EVENTS, {stranger.lo, stranger.hi, 1}},
+        {Native::SET_PED_KEEP_TASK, {stranger.lo, stranger.hi, 1}},
+        {Native::TASK_FLEE_PED, {stranger.lo, stranger.hi, guard.lo, guard.hi, 0, 0}},
+    };
+    std::vector<std::pair<Native, std::vector<uint64_t>>> calls;
+    for (const sim::RecordedCall& c : sim::recorded_calls())
+        if (!calls.empty() || (c.native == Native::GET_ENTITY_MODEL && c.slots[0] == stranger.lo))
+            calls.push_back({c.native, std::vector<uint64_t>(c.slots.begin(), c.slots.begin() + c.arg_count)});
+    calls.resize(std::min(calls.size(), told_off_calls.size()));
+    EXPECT_EQ(calls, told_off_calls);
     std::vector<sim::LogLine> told = w.logged("mod menu: guard post: someone walked up: told off");
     ASSERT_EQ(told.size(), 1u);
     char model[32], side[32];
