@@ -45,6 +45,7 @@ struct State {
     FileFaults faults;
     std::map<std::string, uint64_t> reads;
     uint64_t steps = 0;  // changes to the disk since the faults were set
+    std::vector<std::string> disk_calls;
 };
 
 // Never destroyed: the script thread may still be parked in the host when the
@@ -59,6 +60,11 @@ bool disk_step() {
     std::lock_guard<std::mutex> hold(state().lock);
     int64_t k = int64_t(state().steps++);
     return state().faults.die_at_step < 0 || k < state().faults.die_at_step;
+}
+
+void record_disk_call(std::string call) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().disk_calls.push_back(std::move(call));
 }
 
 FileFaults faults_now() {
@@ -217,6 +223,16 @@ uint64_t file_reads(const std::string& path) {
     std::lock_guard<std::mutex> hold(state().lock);
     auto it = state().reads.find(local_path(path));
     return it == state().reads.end() ? 0 : it->second;
+}
+
+std::vector<std::string> disk_calls() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().disk_calls;
+}
+
+void clear_disk_calls() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().disk_calls.clear();
 }
 
 }  // namespace wk::sim
@@ -463,6 +479,7 @@ namespace {
 bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
     FileFaults faults = faults_now();
     std::string local = local_path(path);
+    record_disk_call("write " + local);
     if (faults.writes_fail || faults.locked.count(local)) return false;
     if (!disk_step()) return false;
     int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -485,7 +502,11 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
         done += wrote;
         if (wrote < want) break;
     }
-    if (alive && flush) alive = disk_step();
+    if (alive && flush) {
+        record_disk_call("flush " + local);
+        alive = disk_step();
+    }
+    record_disk_call("close " + local);
     ::close(fd);
     return alive && !cut && done == bytes.size();
 }
@@ -498,6 +519,7 @@ bool write_file_flushed(const std::string& path, std::string_view bytes) { retur
 
 bool replace_file(const std::string& from, const std::string& to) {
     std::string a = local_path(from), b = local_path(to);
+    record_disk_call("replace " + a + " " + b);
     if (faults_now().replace_fails || is_pinned(a) || is_pinned(b)) return false;
     if (!disk_step()) return false;
     return ::rename(a.c_str(), b.c_str()) == 0;
@@ -505,6 +527,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
     std::string local = local_path(path);
+    record_disk_call("remove " + local);
     if (is_pinned(local) || !disk_step()) return false;
     return ::unlink(local.c_str()) == 0;
 }
@@ -515,11 +538,12 @@ bool is_file(const std::string& path) {
 }
 
 bool create_folders(const std::string& path) {
+    std::string local = local_path(path);
+    record_disk_call("folders " + local);
     {
         std::lock_guard<std::mutex> hold(state().lock);
         if (state().faults.folders_fail) return false;
     }
-    std::string local = local_path(path);
     if (local.empty()) return true;
     if (!disk_step()) return false;
     for (size_t i = 1; i <= local.size(); ++i) {

@@ -134,4 +134,12 @@ bool file_process_dead();
 // How often each local path was read by the module.
 uint64_t file_reads(const std::string& path);
 
+// The module's file calls that change the disk, in the order it made them,
+// refused ones too (the log file's are left out): "folders PATH"; for a
+// write "write PATH" (opening and writing), "flush PATH" (flushed writes
+// only) and "close PATH" (once it was open); "replace FROM TO"; "remove
+// PATH". Paths are local paths.
+std::vector<std::string> disk_calls();
+void clear_disk_calls();
+
 }  // namespace wk::sim

@@ -326,8 +326,14 @@ People with_hires(std::vector<HireRecord> hires) {
 
 TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
     People posts = with_posts({{{1, 2, 3}, 0xab, 0, 90}});
+    sim::clear_disk_calls();
     save_posts(posts);
     EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
+    // The new text is on the disk before it replaces the old file.
+    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp";
+    EXPECT_EQ(sim::disk_calls(),
+              (std::vector<std::string>{"folders " + folder + "/Wardkeep", "write " + temporary, "flush " + temporary,
+                                        "close " + temporary, "replace " + temporary + " " + file}));
     People none = with_posts({});
     save_posts(none);
     EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
