@@ -165,6 +165,50 @@ TEST(KeyboardState, OneKeyReadTwiceInOneReadingSeesItsPressBothTimes) {
     EXPECT_TRUE(r[2].pressed);
 }
 
+// The host's input thread taps keys while the script thread reads them, the
+// way frames read their keys: under the thread sanitizer any unguarded access
+// to the key table on either side is a reported race.
+TEST(KeyboardState, ReadingsWhileAnotherThreadSendsEvents) {
+    const uint8_t codes[] = {0xD0, 0xD1, 0xD2, 0xD3};
+    constexpr int kTaps = 20000;
+    for (uint8_t code : codes) start_up(code);
+
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        for (int i = 0; i < kTaps; ++i) {
+            for (uint8_t code : codes) {
+                key_event(code, 0);
+                key_event(code, 1);
+            }
+        }
+        key_event(codes[0], 0);  // the last one stays held
+        done = true;
+    });
+    int presses[std::size(codes)] = {};
+    int readings = 0;
+    KeyReading r[std::size(codes)];
+    auto read_all = [&] {
+        read_keys(codes, std::size(codes), r);
+        ++readings;
+        for (size_t i = 0; i < std::size(codes); ++i) presses[i] += r[i].pressed;
+    };
+    while (!done.load()) read_all();
+    input.join();
+    read_all();
+
+    EXPECT_GT(readings, 1);
+    // Every press is seen once at most, and the taps since the last reading
+    // that took one are seen by the next.
+    for (size_t i = 0; i < std::size(codes); ++i) {
+        EXPECT_GE(presses[i], 1) << i;
+        EXPECT_LE(presses[i], kTaps + (i == 0 ? 1 : 0)) << i;
+    }
+    EXPECT_TRUE(r[0].down);
+    for (size_t i = 1; i < std::size(codes); ++i) EXPECT_FALSE(r[i].down) << i;
+    read_all();
+    for (size_t i = 0; i < std::size(codes); ++i) EXPECT_FALSE(r[i].pressed) << i;
+}
+
 TEST(KeyboardState, AsyncStateIsDownButLatchesNothing) {
     constexpr uint8_t kRightMouse = 0x02;
     sim::set_async_key(kRightMouse, true);
