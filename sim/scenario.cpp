@@ -267,6 +267,11 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
         setup_.copy_assets = read_switch(w.next("on or off"));
         return true;
     }
+    if (verb == "data-folder") {
+        before_start();
+        setup_.data_folder = read_switch(w.next("on or off"));
+        return true;
+    }
     if (verb == "frame-time") {
         before_start();
         setup_.frame_time = read_duration(w.next("a frame time"));

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,10 +39,22 @@ struct GameSetup {
     std::set<std::string> locked_files;
     std::set<std::string> held_files;
     bool copy_assets = true;  // the shipped pictures, sizes file and sounds, when found
+    // False: the game folder has no Wardkeep folder at all, as on a player's
+    // first start (nothing is copied or laid out in it).
+    bool data_folder = true;
     WorldOptions world;
     Duration frame_time = kDefaultFrameTime;
     bool load = true;  // load the module at once
 };
+
+// Without a data folder there is nowhere to lay out its files.
+inline void check_data_folder(const GameSetup& setup) {
+    if (setup.data_folder) return;
+    for (const auto& [name, text] : setup.data_files)
+        if (text) throw std::runtime_error("data file " + name + " laid out without a data folder");
+    if (!setup.locked_files.empty() || !setup.held_files.empty())
+        throw std::runtime_error("a data file held open without a data folder");
+}
 
 // One line of Wardkeep.log, split into its parts.
 struct LogLine {

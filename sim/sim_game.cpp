@@ -96,8 +96,9 @@ SimGame::~SimGame() {
 
 void SimGame::lay_out(const GameSetup& setup) {
     fs::path data = fs::path(game_folder_) / "Wardkeep";
-    fs::create_directories(data);
-    if (setup.copy_assets) {
+    check_data_folder(setup);
+    if (setup.data_folder) fs::create_directories(data);
+    if (setup.copy_assets && setup.data_folder) {
         if (std::optional<fs::path> assets = shipped_assets()) {
             std::error_code ec;
             fs::copy(*assets, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);

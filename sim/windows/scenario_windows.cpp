@@ -151,13 +151,15 @@ private:
 
     void lay_out(const GameSetup& setup) {
         std::wstring data = options_.game_folder + L"\\Wardkeep";
-        if (!make_folder(data)) throw std::runtime_error("cannot make " + utf8(data));
-        if (setup.copy_assets && !options_.assets.empty() && !copy_tree(options_.assets, data))
+        check_data_folder(setup);
+        const std::wstring& first = setup.data_folder ? data : options_.game_folder;
+        if (!make_folder(first)) throw std::runtime_error("cannot make " + utf8(first));
+        if (setup.data_folder && setup.copy_assets && !options_.assets.empty() && !copy_tree(options_.assets, data))
             throw std::runtime_error("cannot copy the shipped data folder from " + utf8(options_.assets));
         for (auto& [name, text] : setup.data_files) {
             if (text)
                 write_data_file(name, *text);
-            else
+            else if (setup.data_folder)
                 remove_data_file(name);
         }
         for (auto& [name, text] : setup.game_files) write_text(folder_ + "\\" + windows_name(name), text);
