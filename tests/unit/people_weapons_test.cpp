@@ -112,6 +112,20 @@ TEST(Catalogue, FallbackFollowsCategoryThenCatalogueOrder) {
             fallback_weapon([&](uint32_t h) { return std::find(c.has.begin(), c.has.end(), h) != c.has.end(); });
         EXPECT_EQ(got, c.chosen);
     }
+    // The whole fallback order: holding the last weapon of this category and
+    // of every later one, this category's is drawn.
+    const char* const order[] = {"Assault rifles", "Tactical rifles", "SMGs", "Shotguns", "Pistols", "Revolvers"};
+    auto last_of = [](const char* category) {
+        for (const CatalogueRow& c : catalogue())
+            if (std::string_view(c.name) == category) return c.weapons.back().second;
+        return 0u;
+    };
+    for (size_t k = 0; k < std::size(order); ++k) {
+        std::vector<uint32_t> has;
+        for (size_t j = std::size(order); j-- > k;) has.push_back(last_of(order[j]));
+        uint32_t got = fallback_weapon([&](uint32_t h) { return std::find(has.begin(), has.end(), h) != has.end(); });
+        EXPECT_EQ(got, last_of(order[k])) << order[k];
+    }
 }
 
 // --- through the game ------------------------------------------------------------------------
