@@ -173,8 +173,10 @@ TEST(KeyboardState, ReadingsWhileAnotherThreadSendsEvents) {
     constexpr int kTaps = 20000;
     for (uint8_t code : codes) start_up(code);
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false}, done{false};
     std::thread input([&] {
+        // Not before the readings run, however the threads are scheduled.
+        while (!reading.load()) std::this_thread::yield();
         for (int i = 0; i < kTaps; ++i) {
             for (uint8_t code : codes) {
                 key_event(code, 0);
@@ -185,18 +187,18 @@ TEST(KeyboardState, ReadingsWhileAnotherThreadSendsEvents) {
         done = true;
     });
     int presses[std::size(codes)] = {};
-    int readings = 0;
     KeyReading r[std::size(codes)];
     auto read_all = [&] {
         read_keys(codes, std::size(codes), r);
-        ++readings;
         for (size_t i = 0; i < std::size(codes); ++i) presses[i] += r[i].pressed;
     };
-    while (!done.load()) read_all();
+    do {
+        read_all();
+        reading = true;
+    } while (!done.load());
     input.join();
     read_all();
 
-    EXPECT_GT(readings, 1);
     // Every press is seen once at most, and the taps since the last reading
     // that took one are seen by the next.
     for (size_t i = 0; i < std::size(codes); ++i) {
