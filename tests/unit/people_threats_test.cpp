@@ -248,7 +248,7 @@ TEST(Threats, FoeOrderIsNearestFirstAndStable) {
     PeopleWorld w;
     EntityHandle a = w.add_ped({30, 0, 0}), b = w.add_ped({0, 10, 0}), c = w.add_ped({0, -30, 0});
     w.people.foes = {Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}};
-    EXPECT_EQ(foe_order(w.people, Vec3{}), (std::vector<EntityHandle>{b, a, c}));
+    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{1, 0, 2}));
 }
 
 TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
@@ -289,6 +289,7 @@ TEST(Combat, StrangerWhoWouldNotLeaveIsLeftToTheGuardOfHisPost) {
     const std::vector<Foe> foes{Foe{at_post1, std::nullopt, 1, at(0)}, Foe{threat, at(0)}, Foe{both1, at(0), 1, at(0)},
                                 Foe{at_post0, std::nullopt, 0, at(0)}};
     const std::vector<EntityHandle> order{threat, at_post0, both1, at_post1};
+    const std::vector<uint32_t> indexes{1, 3, 2, 0};
     auto guard_of = [](std::optional<uint64_t> post, bool off_post) {
         Bodyguard b = new_bodyguard(EntityHandle{1, 1});
         b.post = post;
@@ -312,7 +313,7 @@ TEST(Combat, StrangerWhoWouldNotLeaveIsLeftToTheGuardOfHisPost) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<EntityHandle> scratch{EntityHandle{999, 1}};  // emptied when used
-        EXPECT_EQ(FoeShares(foes, order).share_of(c.b, scratch), c.fights);
+        EXPECT_EQ(FoeShares(foes, order, indexes).share_of(c.b, scratch), c.fights);
         EXPECT_TRUE(FoeShares(foes).any_for(c.b));
         EXPECT_EQ(FoeShares(strangers_only).any_for(c.b), c.any_without_threats);
         for (const Foe& f : foes) {

@@ -162,4 +162,15 @@ Bodyguard* find_bodyguard(People& people, EntityHandle ped);
 // Whether any bodyguard (down ones too) holds ped.
 bool is_bodyguard_ped(const People& people, EntityHandle ped);
 
+// The same question asked of many peds in one pass: the bodyguards' peds
+// sorted once, each answer a binary search. Valid while the list is unchanged.
+class BodyguardPeds {
+public:
+    explicit BodyguardPeds(const People& people);
+    bool holds(EntityHandle ped) const;
+
+private:
+    std::vector<EntityHandle> peds_;
+};
+
 }  // namespace wk

@@ -195,8 +195,9 @@ void stranger_pass(People& people, EntityHandle player, TimePoint now) {
     if (spots.empty()) return;
 
     uint32_t G = natives::get_ped_relationship_group_hash(player);
+    const BodyguardPeds ours(people);
     for (EntityHandle n : nearby_peds(player)) {
-        if (n == player || is_bodyguard_ped(people, n)) continue;
+        if (n == player || ours.holds(n)) continue;
         if (!natives::does_entity_exist(n) || natives::is_entity_dead(n)) continue;
         if (natives::get_entity_health(n) < kLeastGuardHealth) continue;
 

@@ -176,7 +176,7 @@ uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards) {
 void steer_bodyguards(People& people, const SteerTick& tick) {
     std::vector<EntityHandle> taken;
     // Each foe looked up once for the whole tick.
-    const FoeShares shares(people.foes, tick.foes);
+    const FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
     std::vector<EntityHandle> scratch;
     std::vector<uint64_t> slots;
     formation_slots(people.bodyguards, slots);

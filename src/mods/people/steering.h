@@ -35,11 +35,12 @@ FollowSpeeds follow_speeds(float player_speed);
 struct SteerTick {
     EntityHandle player;
     TimePoint now;
-    Vec3 P;                          // the player's position
-    EntityHandle V;                  // the player's vehicle, empty on foot
-    bool in_air = false;             // the player is in the air
-    uint32_t G = 0;                  // the player's relationship group
-    std::vector<EntityHandle> foes;  // the foe order
+    Vec3 P;                             // the player's position
+    EntityHandle V;                     // the player's vehicle, empty on foot
+    bool in_air = false;                // the player is in the air
+    uint32_t G = 0;                     // the player's relationship group
+    std::vector<EntityHandle> foes;     // the foe order
+    std::vector<uint32_t> foe_indexes;  // the place in People::foes of each entry of the order
     bool share_targets = false;
     FollowSpeeds speeds{1, 2};
     std::optional<EntityHandle> group;  // the player's group

@@ -40,9 +40,9 @@ const Foe* foe_of(const std::vector<Foe>& foes, EntityHandle ped) {
 
 // The prune of one foe: each part he has is kept by its own rule. False when
 // nothing keeps him.
-bool keep_foe(const People& people, Foe& f, TimePoint now, Vec3 P) {
+bool keep_foe(const People& people, const BodyguardPeds& ours, Foe& f, TimePoint now, Vec3 P) {
     FoeStanding s = standing_of(&f);
-    if (!living(f.ped) || is_bodyguard_ped(people, f.ped)) s = foe_step(s, FoeEvent::Fell).next;
+    if (!living(f.ped) || ours.holds(f.ped)) s = foe_step(s, FoeEvent::Fell).next;
     if (s == FoeStanding::None) return false;
     const bool threat_fresh = f.seen && elapsed(now, *f.seen) < kFoeForgotten;
     // A threat already forgotten needs no position.
@@ -98,37 +98,47 @@ Foe* find_foe(People& people, EntityHandle ped) { return const_cast<Foe*>(foe_of
 
 bool may_fight(const Bodyguard& b, const Foe& f) { return f.seen || (f.post && b.post == f.post && !b.off_post); }
 
+namespace {
+size_t count_of_posts(const std::vector<Foe>& foes) {
+    return size_t(std::count_if(foes.begin(), foes.end(), [](const Foe& f) { return f.post.has_value(); }));
+}
+}  // namespace
+
 FoeShares::FoeShares(const std::vector<Foe>& foes) {
-    for (const Foe& f : foes) add(f);
-    finish();
+    any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
+    if (any_threat_) return;  // every bodyguard has a foe to fight
+    posts_.reserve(count_of_posts(foes));
+    for (const Foe& f : foes)
+        if (f.post) posts_.push_back(*f.post);
+    std::sort(posts_.begin(), posts_.end());
 }
 
-FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order) {
-    // Each foe found once, through a list sorted by handle.
-    std::vector<const Foe*> by_ped;
-    by_ped.reserve(foes.size());
-    for (const Foe& f : foes) by_ped.push_back(&f);
-    auto less = [](const EntityHandle& a, const EntityHandle& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
-    std::stable_sort(by_ped.begin(), by_ped.end(), [&](const Foe* a, const Foe* b) { return less(a->ped, b->ped); });
-    for (EntityHandle h : order) {
-        auto it = std::lower_bound(by_ped.begin(), by_ped.end(), h,
-                                   [&](const Foe* f, const EntityHandle& k) { return less(f->ped, k); });
-        if (it != by_ped.end() && (*it)->ped == h) add(**it);
+FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
+                     const std::vector<uint32_t>& indexes)
+    : with_order_(true) {
+    any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
+    const size_t at_posts = count_of_posts(foes);
+    if (at_posts == 0) {
+        everyone_ = &order;
+        return;
     }
-    finish();
-}
-
-void FoeShares::add(const Foe& f) {
-    if (f.seen) {
-        threats_.push_back(f.ped);
-        threat_at_.push_back(f.post);
+    at_posts_.reserve(at_posts);
+    threats_.reserve(foes.size());
+    threat_at_.reserve(foes.size());
+    for (size_t place = 0; place < indexes.size(); ++place) {
+        const Foe& f = foes[indexes[place]];
+        if (f.seen) {
+            threats_.push_back(f.ped);
+            threat_at_.push_back(f.post);
+        }
+        if (f.post) at_posts_.push_back({*f.post, uint32_t(place), f.ped});
     }
-    if (f.post) at_posts_.push_back({*f.post, f.ped});
+    sort_at_posts();
 }
 
-void FoeShares::finish() {
-    std::stable_sort(at_posts_.begin(), at_posts_.end(),
-                     [](const AtPost& a, const AtPost& b) { return a.post < b.post; });
+void FoeShares::sort_at_posts() {
+    std::sort(at_posts_.begin(), at_posts_.end(),
+              [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
 }
 
 std::pair<size_t, size_t> FoeShares::own(const Bodyguard& b) const {
@@ -141,11 +151,15 @@ std::pair<size_t, size_t> FoeShares::own(const Bodyguard& b) const {
 }
 
 bool FoeShares::any_for(const Bodyguard& b) const {
+    if (any_threat_) return true;
+    if (!b.post || b.off_post) return false;
+    if (!with_order_) return std::binary_search(posts_.begin(), posts_.end(), *b.post);
     auto [first, last] = own(b);
-    return !threats_.empty() || first != last;
+    return first != last;
 }
 
 const std::vector<EntityHandle>& FoeShares::share_of(const Bodyguard& b, std::vector<EntityHandle>& scratch) const {
+    if (everyone_ != nullptr) return *everyone_;
     auto [first, last] = own(b);
     if (first == last) return threats_;
     scratch.clear();
@@ -170,8 +184,10 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 
     std::vector<EntityHandle> around = nearby_peds(player);
+    // Nothing in the step adds or removes bodyguards.
+    const BodyguardPeds ours(people);
     for (EntityHandle n : around) {
-        if (n == player || is_bodyguard_ped(people, n) || !living(n)) continue;
+        if (n == player || ours.holds(n) || !living(n)) continue;
         float d = distance(natives::get_entity_coords(n), P);
         if (!(d <= kScanWithin)) continue;
         if (!is_threat(people, player, n, d, G, hurt)) continue;
@@ -190,7 +206,7 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     size_t kept = 0;
     for (size_t i = 0; i < people.foes.size(); ++i) {
         Foe f = people.foes[i];
-        if (keep_foe(people, f, now, P)) people.foes[kept++] = f;
+        if (keep_foe(people, ours, f, now, P)) people.foes[kept++] = f;
     }
     people.foes.erase(people.foes.begin() + int64_t(kept), people.foes.end());
 
@@ -204,19 +220,20 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 }
 
-std::vector<EntityHandle> foe_order(const People& people, Vec3 P) {
+std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P) {
     struct Ranked {
-        EntityHandle ped;
+        uint32_t index;
         float d;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(people.foes.size());
-    for (const Foe& f : people.foes) ranked.push_back({f.ped, distance(natives::get_entity_coords(f.ped), P)});
+    for (size_t i = 0; i < people.foes.size(); ++i)
+        ranked.push_back({uint32_t(i), distance(natives::get_entity_coords(people.foes[i].ped), P)});
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Ranked& a, const Ranked& b) { return std::strong_order(a.d, b.d) < 0; });
-    std::vector<EntityHandle> order;
+    std::vector<uint32_t> order;
     order.reserve(ranked.size());
-    for (const Ranked& r : ranked) order.push_back(r.ped);
+    for (const Ranked& r : ranked) order.push_back(r.index);
     return order;
 }
 

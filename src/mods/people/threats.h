@@ -57,8 +57,9 @@ void set_standing(Foe& f, FoeStanding s);
 // P is the player's position, G his relationship group.
 void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uint32_t G);
 
-// The foes sorted by distance to P, nearest first, stable.
-std::vector<EntityHandle> foe_order(const People& people, Vec3 P);
+// The foe order: the foes sorted by distance to P, nearest first, stable,
+// as indexes into foes.
+std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P);
 
 // The foe entry of ped, or null.
 Foe* find_foe(People& people, EntityHandle ped);
@@ -67,15 +68,18 @@ Foe* find_foe(People& people, EntityHandle ped);
 // left to that post's guard on duty, so that nobody else is drawn away to it.
 bool may_fight(const Bodyguard& b, const Foe& f);
 
-// Who may fight which foe, worked out once for a pass: each foe is looked up
+// Who may fight which foe, worked out once for a pass: each foe is looked at
 // once, so a pass costs in proportion to bodyguards plus foes, however many
 // posts have strangers.
 class FoeShares {
 public:
-    // In the order of the foes list.
+    // Only for any_for.
     explicit FoeShares(const std::vector<Foe>& foes);
-    // In a foe order (entries that are no foe are left out).
-    FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order);
+    // For the shares too: `order` is the foe order and `indexes` the place
+    // in foes of each of its entries (foe_order_indexes); both must outlive
+    // this.
+    FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
+              const std::vector<uint32_t>& indexes);
 
     // Whether there is a foe that b may fight.
     bool any_for(const Bodyguard& b) const;
@@ -87,16 +91,21 @@ public:
 private:
     struct AtPost {
         uint64_t post;
+        uint32_t place;  // in the order
         EntityHandle ped;
     };
-    void add(const Foe& f);
-    void finish();
+    void sort_at_posts();
     // The foes of b's post when b is on duty there: [first, last) of at_posts_.
     std::pair<size_t, size_t> own(const Bodyguard& b) const;
 
+    bool with_order_ = false;
+    bool any_threat_ = false;
+    // The whole order, when every foe is everybody's (no stranger of a post).
+    const std::vector<EntityHandle>* everyone_ = nullptr;
     std::vector<EntityHandle> threats_;               // everybody's foes, in order
     std::vector<std::optional<uint64_t>> threat_at_;  // the post of each of those who is also a post's foe
     std::vector<AtPost> at_posts_;                    // foes of posts, by post, each post's in order
+    std::vector<uint64_t> posts_;                     // only for any_for: the posts of foes, sorted
 };
 
 // The foe of the order handed out fewest times so far (nearest among equal
