@@ -1,7 +1,10 @@
 // The busy scene both benchmarks measure: hired bodyguards and manned posts
 // around the player, peds in a ring around him, some of them attacking him.
 // Posts lie 12 m out and the calm peds 40 to 65 m out, so that nobody counts
-// as a stranger at a post; the attackers stand 25 m out. The world never
+// as a stranger at a post; the attackers stand 25 m out. With strangers who
+// linger at the posts, the posts lie 60 m out, 7.5 m apart, and each
+// stranger stands 1.5 m from his own post: all of them are told off, then
+// fought by their post's guard while they stay. The world never
 // ticks, so the scene stays as laid out. No script thread runs: the ticks run
 // on the caller's thread and spawning never waits (models load at once).
 #pragma once
@@ -47,13 +50,16 @@ inline void make_ready(sim::SimGame& game) {
 }
 
 // Lays the scene out in the world and in people (posts saved and manned, the
-// hires made), at time now.
-inline void lay_out_busy(sim::SimGame& game, People& people, TimePoint now, int hired, int posts, int peds, int foes) {
+// hires made), at time now; `lingering` strangers stand at each post.
+inline void lay_out_busy(sim::SimGame& game, People& people, TimePoint now, int hired, int posts, int peds, int foes,
+                         int lingering = 0) {
     sim::World& w = game.world();
     EntityHandle player = w.player();
     std::vector<GuardPost> list;
+    const float post_radius = lingering > 0 ? 60.0f : 12.0f;
     for (int i = 0; i < posts; ++i)
-        list.push_back(GuardPost{around(12.0f, i, posts), kHireModels[size_t(i) % kHireModels.size()].model, 0, 0.0f});
+        list.push_back(
+            GuardPost{around(post_radius, i, posts), kHireModels[size_t(i) % kHireModels.size()].model, 0, 0.0f});
     people.posts = list;
     save_posts(people);
     for (size_t i = 0; i < list.size(); ++i) man_post(people, i, list[i], player, now);
@@ -61,6 +67,11 @@ inline void lay_out_busy(sim::SimGame& game, People& people, TimePoint now, int 
     int calm = peds - foes;
     for (int i = 0; i < calm; ++i) w.add_ped(sim::kCivilianModel, around(40.0f + float(i % 6) * 5.0f, i, calm));
     for (int i = 0; i < foes; ++i) w.attack(w.add_ped(sim::kCivilianModel, around(25.0f, i, foes)), player);
+    for (const GuardPost& p : list)
+        for (int k = 0; k < lingering; ++k) {
+            Vec3 off = around(1.5f, k, lingering);
+            w.add_ped(sim::kCivilianModel, Vec3{p.pos.x + off.x, p.pos.y + off.y, p.pos.z});
+        }
 }
 
 // Makes every pass of the next upkeep tick due.

@@ -5,11 +5,12 @@
 //   frame_bench menu [passes]    menu open on the `who` row, upkeep throttled
 //   frame_bench full [passes]    the same with a notice on screen and the
 //                                order hints of an addressed bodyguard
-//   frame_bench busy HIRED POSTS PEDS FOES [ticks]
+//   frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]
 //                                one upkeep tick with every pass due: HIRED
 //                                bodyguards and POSTS manned posts around the
 //                                player, PEDS peds around him, FOES of them
-//                                attacking him
+//                                attacking him, and LINGERING strangers at
+//                                each post who would not leave
 //
 // Each run prints one line of name=value figures; "allocations" are the heap
 // allocations made on the thread that runs the module (the host's script
@@ -235,10 +236,10 @@ struct BusyScene {
     TimePoint now{seconds(1000)};
     EntityHandle player;
 
-    BusyScene(int hired, int posts, int peds, int foes) {
+    BusyScene(int hired, int posts, int peds, int foes, int lingering) {
         bench::make_ready(game);
         player = game.world().player();
-        bench::lay_out_busy(game, people, now, hired, posts, peds, foes);
+        bench::lay_out_busy(game, people, now, hired, posts, peds, foes, lingering);
         // Past the remake delay, foes found, fights handed out.
         for (int i = 0; i < 40; ++i) tick();
     }
@@ -253,9 +254,10 @@ struct BusyScene {
 // The one function of the busy ticks that callgrind counts in.
 __attribute__((noinline)) void measured_tick(BusyScene& s) { s.tick(); }
 
-int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks) {
-    if (hired < 0 || hired > 7 || posts < 0 || peds < foes || foes < 0 || ticks == 0) fail("bad scene size");
-    BusyScene s(hired, posts, peds, foes);
+int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int lingering) {
+    if (hired < 0 || hired > 7 || posts < 0 || peds < foes || foes < 0 || ticks == 0 || lingering < 0)
+        fail("bad scene size");
+    BusyScene s(hired, posts, peds, foes, lingering);
     sim::clear_recorded_calls();
     measured_tick(s);  // the recorded calls have room for a tick now
 
@@ -274,7 +276,8 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks) {
     f.posts = s.people.posts->size();
     f.peds_around = s.game.world().peds_near(s.player).size();
     f.foes = s.people.foes.size();
-    if (f.bodyguards != size_t(hired + posts) || f.foes != size_t(foes)) fail("scene not as set up");
+    if (f.bodyguards != size_t(hired + posts) || f.foes != size_t(foes + posts * lingering))
+        fail("scene not as set up");
     print(f);
     return 0;
 }
@@ -289,8 +292,10 @@ int main(int argc, char** argv) {
     if (scene == "menu") return run_frames(Frame::menu, uint64_t(arg(2, 50)));
     if (scene == "full") return run_frames(Frame::full, uint64_t(arg(2, 50)));
     if (scene == "busy" && argc >= 6)
-        return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)));
+        return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
+                        int(arg(7, 0)));
     std::fprintf(stderr,
-                 "usage: frame_bench idle|menu|full [passes]\n       frame_bench busy HIRED POSTS PEDS FOES [ticks]\n");
+                 "usage: frame_bench idle|menu|full [passes]\n"
+                 "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]\n");
     return 2;
 }

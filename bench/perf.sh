@@ -53,7 +53,8 @@ measure() {  # name, frame_bench arguments...
 
 # (c) and (d), and the other corners of posts {8, 16} x peds {100, 400}, with
 # the 10 foes and without foes (then the stranger pass judges every ped at
-# every post); and 3 hired instead of 7.
+# every post); 3 hired instead of 7; and (e), 50 posts with 3 strangers at
+# each who would not leave, each fought by his post's guard.
 scenes=(
     "idle idle 50"
     "menu menu 50"
@@ -67,6 +68,7 @@ scenes=(
     "q8_400 busy 7 8 400 0 20"
     "q16_400 busy 7 16 400 0 20"
     "h3 busy 3 8 100 10 20"
+    "e busy 7 50 0 0 20 3"
 )
 pids=()
 for s in "${scenes[@]}"; do
@@ -125,6 +127,7 @@ row menu "(b) menu frame"
 row full "    with order hints and a notice"
 row c "(c) busy tick: 7+8 guards, 100 peds"
 row d "(d) busy tick: 7+16 guards, 400 peds"
+row e "(e) busy tick: 7+50 guards, 150 linger"
 echo
 echo "news: operator new calls inside the module. hook count: frame_bench's count on the thread"
 echo "that runs the module, with the stand-in host's and the simulated world's allocations there"

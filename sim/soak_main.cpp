@@ -42,6 +42,11 @@ constexpr int kFramesPerSecond = 60;
 constexpr float kPlayArea = 250.0f;    // the player is turned back towards the middle beyond this
 constexpr size_t kMostStrangers = 40;  // the game keeps the crowd around this size
 constexpr uint64_t kSamples = 20;      // memory samples over the run
+// Followers in formation: two closer than this for longer than the time
+// below, while the player stands and at most seven follow, share a spot.
+constexpr float kFollowersApart = 0.5f;
+constexpr uint64_t kSharedSpotFrames = 5 * kFramesPerSecond;
+constexpr float kFormationWithin = 8.0f;  // around the player
 
 uint64_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
@@ -243,6 +248,7 @@ private:
         return {c.x + dice_.between(-spread, spread), c.y + dice_.between(-spread, spread), c.z};
     }
 
+    std::string shared_spot(const PeopleView& v);
     void plan_keys();
     void menu_sequence(uint64_t row, bool choose);
     void world_events();
@@ -273,7 +279,9 @@ private:
     uint64_t frame_ = 0;
     size_t most_calls_ = 0;  // native calls in the busiest frame
     uint64_t air_until_ = 0;
-    std::map<std::pair<uint64_t, uint64_t>, uint64_t> dead_since_;  // ped -> frame first seen dead
+    std::map<std::pair<uint64_t, uint64_t>, uint64_t> dead_since_;   // ped -> frame first seen dead
+    std::map<std::pair<uint64_t, uint64_t>, uint64_t> close_since_;  // two followers' peds (lo words) -> frame
+    float stand_heading_ = 0.0f;                                     // the player's heading at the last check
     std::vector<std::pair<uint64_t, uint64_t>> last_foes_;
     std::deque<std::pair<EntityHandle, uint64_t>> handed_on_;  // removed handle, frame the game reuses it
     std::string last_hires_text_, last_posts_text_;
@@ -499,6 +507,45 @@ void Soak::trim_records() {
     }
 }
 
+// Two following bodyguards on foot near the standing player, told to keep
+// to the same spot beside him, that have kept within kFollowersApart of each
+// other for kSharedSpotFrames; or empty. (Two spots are 1.72 apart at the
+// least and a follower stops within 0.75 of its own, so followers of two
+// spots may end closer than kFollowersApart; that is no shared spot.)
+std::string Soak::shared_spot(const PeopleView& v) {
+    const Ped& me = world().player_ped();
+    std::vector<const Ped*> followers;
+    size_t following = 0;
+    for (const Bodyguard& b : v.bodyguards) {
+        if (!b.active() || b.staying) continue;
+        ++following;
+        const Ped* p = world().ped(b.ped);
+        if (p == nullptr || p->dead() || p->in_vehicle() || b.target || p->activity != Activity::Follow) continue;
+        if (distance(p->pos, me.pos) <= kFormationWithin) followers.push_back(p);
+    }
+    // Standing means in one place facing one way: a turn moves every spot.
+    const bool stands = !me.in_vehicle() && !me.in_air && me.speed == 0.0f && me.heading == stand_heading_;
+    stand_heading_ = me.heading;
+    std::map<std::pair<uint64_t, uint64_t>, uint64_t> close;
+    if (stands && following <= kSpawnSlots.size()) {
+        for (size_t i = 0; i < followers.size(); ++i)
+            for (size_t k = i + 1; k < followers.size(); ++k) {
+                const Ped &a = *followers[i], &b = *followers[k];
+                if (distance(a.pos, b.pos) >= kFollowersApart || distance(a.task_point, b.task_point) >= 0.01f)
+                    continue;
+                auto key = std::minmax(a.handle.lo, b.handle.lo);
+                auto it = close_since_.find(key);
+                uint64_t since = it != close_since_.end() ? it->second : frame_;
+                close[key] = since;
+                if (frame_ - since > kSharedSpotFrames)
+                    return "followers " + handle_text(a.handle) + " and " + handle_text(b.handle) +
+                           " share a spot beside the standing player";
+            }
+    }
+    close_since_ = std::move(close);
+    return {};
+}
+
 bool Soak::check(uint64_t frame) {
     PeopleView v;
     switch (peek(v)) {
@@ -525,6 +572,7 @@ bool Soak::check(uint64_t frame) {
         last_hires_text_ = std::move(hires_text);
         last_posts_text_ = std::move(posts_text);
     }
+    if (broken.empty()) broken = shared_spot(v);
     if (!broken.empty()) {
         report(0, "frame " + std::to_string(frame) + ": " + broken);
         return false;

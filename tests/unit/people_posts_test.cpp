@@ -11,6 +11,7 @@
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/post_watch.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 #include "tests/unit/people_world.h"
 
 using namespace wk;
@@ -148,16 +149,19 @@ TEST(GuardPosts, RemovingAPostForgetsTheStrangersWhoWouldNotLeaveIt) {
     w.game().write_data_file("guard-posts.txt",
                              posts_file({post_at({30, 0, 0}), post_at({5, 0, 0}), post_at({60, 0, 0})}));
     load_posts(w.people);
-    const EntityHandle a{101, 1}, b{102, 1}, c{103, 1}, threat{104, 1};
-    w.people.foes = {Foe{a, at(0), 0}, Foe{b, at(0), 1}, Foe{c, at(0), 2}, Foe{threat, at(0)}};
+    const EntityHandle a{101, 1}, b{102, 1}, both{105, 1}, c{103, 1}, threat{104, 1};
+    w.people.foes = {Foe{a, std::nullopt, 0, at(0)}, Foe{b, std::nullopt, 1, at(0)}, Foe{both, at(0), 1, at(0)},
+                     Foe{c, std::nullopt, 2, at(0)}, Foe{threat, at(0)}};
     EXPECT_EQ(remove_nearest_post(w.people, w.player(), at(1)), "Guard post removed");
-    ASSERT_EQ(w.people.foes.size(), 3u);
+    ASSERT_EQ(w.people.foes.size(), 4u);
     EXPECT_EQ(w.people.foes[0].ped, a);
     EXPECT_EQ(w.people.foes[0].post, std::optional<uint64_t>(0));
-    EXPECT_EQ(w.people.foes[1].ped, c);
-    EXPECT_EQ(w.people.foes[1].post, std::optional<uint64_t>(1));
-    EXPECT_EQ(w.people.foes[2].ped, threat);
-    EXPECT_FALSE(w.people.foes[2].post.has_value());
+    EXPECT_EQ(w.people.foes[1].ped, both) << "a threat at that post stays everybody's foe";
+    EXPECT_EQ(standing_of(&w.people.foes[1]), FoeStanding::Threat);
+    EXPECT_EQ(w.people.foes[2].ped, c);
+    EXPECT_EQ(w.people.foes[2].post, std::optional<uint64_t>(1));
+    EXPECT_EQ(w.people.foes[3].ped, threat);
+    EXPECT_FALSE(w.people.foes[3].post.has_value());
 }
 
 TEST(GuardPosts, RemovedGuardIsDroppedEvenWhenTheGameKeepsItsPed) {
@@ -406,7 +410,7 @@ TEST(PostPass, NoGuardIsWalkedBackDuringAFight) {
 TEST(PostPass, AStrangerLingeringAtOnePostHoldsNoOtherGuardBack) {
     PeopleWorld w;
     two_guards_pushed_off(w);
-    w.people.foes.push_back(Foe{w.add_ped({0, 22, 0}), at(0), 0});
+    w.people.foes.push_back(Foe{w.add_ped({0, 22, 0}), std::nullopt, 0, at(0)});
     post_pass(w.people, w.player(), at(3), Vec3{});
     EXPECT_FALSE(w.guard(0).walk_back_since.has_value()) << "its own stranger is its fight";
     EXPECT_TRUE(w.guard(1).walk_back_since.has_value());

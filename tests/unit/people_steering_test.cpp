@@ -2,6 +2,10 @@
 // vehicles, stragglers, holding and following.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
 #include "src/mods/people/upkeep.h"
@@ -78,28 +82,138 @@ TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
     EXPECT_EQ(w.guard(0).last_distance, 7.0f);
 }
 
-TEST(Steering, FormationSlotsCountHiredBodyguardsApartFromPostGuards) {
+TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
+    // Each step changes the list as the module does and gives the slots
+    // after it, one character per bodyguard in list order: the slot number
+    // (before the modulo) of each follower, '-' for one that takes none.
+    // Events: "hire"; "post" (a post's guard on duty); "fall N" (down);
+    // "drop N" (out of the list); "stay N" / "follow N" (orders);
+    // "dismiss" (the hired ones go, post guards stay).
+    struct Step {
+        const char* event;
+        const char* slots;
+    };
     struct Case {
         const char* what;
-        const char* kinds;  // in list order; h: hired, p: post guard, o: post guard taken off its post
-        std::vector<uint64_t> slots;
+        std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"hired only", "hhh", {0, 1, 2}},
-        {"one hire, six posts, a second hire", "hpppppph", {0, 2, 2, 2, 2, 2, 2, 1}},
-        {"post guards off their posts after the hired ones", "hopoph", {0, 2, 3, 3, 4, 1}},
-        {"seven hired and a post guard off its post", "hhhhhhho", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"a third hire beside a post guard told to follow",
+         {{"hire", "0"}, {"hire", "01"}, {"post", "01-"}, {"follow 2", "012"}, {"hire", "0132"}}},
+        {"five post guards told to stay and one told to follow",
+         {{"hire", "0"},
+          {"hire", "01"},
+          {"post", "01-"},
+          {"post", "01--"},
+          {"post", "01---"},
+          {"post", "01----"},
+          {"post", "01-----"},
+          {"post", "01------"},
+          {"stay 2", "01------"},
+          {"stay 3", "01------"},
+          {"stay 4", "01------"},
+          {"stay 5", "01------"},
+          {"stay 6", "01------"},
+          {"follow 7", "01-----2"},
+          {"hire", "01-----32"}}},
+        {"a fallen hire dropped and a new hire",
+         {{"hire", "0"}, {"hire", "01"}, {"hire", "012"}, {"fall 0", "-01"}, {"drop 0", "01"}, {"hire", "012"}}},
+        {"a staying hire gives up its slot and takes one again",
+         {{"hire", "0"}, {"hire", "01"}, {"hire", "012"}, {"stay 1", "0-1"}, {"follow 1", "012"}}},
+        {"a dismissal leaves the post guard that follows",
+         {{"hire", "0"}, {"post", "0-"}, {"follow 1", "01"}, {"hire", "021"}, {"dismiss", "0"}}},
+        {"a post guard sent back to its post",
+         {{"post", "-"}, {"post", "--"}, {"follow 0", "0-"}, {"follow 1", "01"}, {"stay 0", "-0"}}},
+        {"eight followers: the eighth shares the first slot",
+         {{"hire", "0"},
+          {"hire", "01"},
+          {"hire", "012"},
+          {"hire", "0123"},
+          {"hire", "01234"},
+          {"hire", "012345"},
+          {"hire", "0123456"},
+          {"post", "0123456-"},
+          {"follow 7", "01234567"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Bodyguard> list;
-        for (const char* k = c.kinds; *k != '\0'; ++k) {
-            list.push_back(new_bodyguard(EntityHandle{uint64_t(list.size() + 1), 1}));
-            if (*k != 'h') list.back().post = 0;
-            list.back().off_post = *k == 'o';
+        uint64_t next_ped = 1;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.event);
+            std::string event = step.event;
+            size_t n = event.find(' ') == std::string::npos ? 0 : std::stoul(event.substr(event.find(' ') + 1));
+            std::optional<uint64_t> hired_at;
+            if (event == "hire") {
+                hired_at = new_hire_slot(list);
+                list.push_back(new_bodyguard(EntityHandle{next_ped++, 1}));
+            } else if (event == "post") {
+                list.push_back(new_bodyguard(EntityHandle{next_ped++, 1}));
+                list.back().post = 0;
+                list.back().staying = true;
+            } else if (event.rfind("fall", 0) == 0) {
+                list.at(n).down_since = at(0);
+            } else if (event.rfind("drop", 0) == 0) {
+                list.erase(list.begin() + int64_t(n));
+            } else if (event.rfind("stay", 0) == 0) {
+                list.at(n).staying = true;
+                list.at(n).off_post = list.at(n).is_post_guard();
+            } else if (event.rfind("follow", 0) == 0) {
+                list.at(n).staying = false;
+                list.at(n).off_post = list.at(n).is_post_guard();
+            } else if (event == "dismiss") {
+                std::erase_if(list, [](const Bodyguard& b) { return !b.is_post_guard(); });
+            }
+
+            std::vector<uint64_t> slots;
+            formation_slots(list, slots);
+            ASSERT_EQ(slots.size(), list.size());
+            std::string seen;
+            uint64_t followers = 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                bool follows = list[i].active() && !list[i].staying;
+                followers += follows;
+                seen += follows ? char('0' + slots[i]) : '-';
+            }
+            EXPECT_EQ(seen, step.slots);
+            if (hired_at) {
+                EXPECT_EQ(*hired_at, slots.back()) << "a new hire is made at the slot it keeps";
+            }
+            // Those without a slot are moved to the first one after the followers.
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (seen[i] != '-') continue;
+                EXPECT_EQ(slots[i], followers) << i;
+            }
+            if (followers > kSpawnSlots.size()) continue;
+            std::vector<uint64_t> taken;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (seen[i] != '-') taken.push_back(slots[i] % kSpawnSlots.size());
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two followers share a slot";
         }
-        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(formation_slot(list, i), c.slots[i]) << i;
     }
+}
+
+TEST(Steering, FollowersWhoseSlotsMoveAreToldAgainInTheSameTick) {
+    PeopleWorld w;
+    EntityHandle first = w.add_hired({-1.4f, -1.2f, 0}).ped;
+    EntityHandle second = w.add_hired({1.4f, -1.2f, 0}).ped;
+    EntityHandle third = w.add_hired({-2.4f, -2.6f, 0}).ped;
+    tick(w, 0);
+    EXPECT_EQ(w.ped(third).task_point, slot_point(2));
+
+    // The first falls; in the tick that finds it down the others move up.
+    w.world().kill(first);
+    w.clear_calls();
+    tick(w, 0.3);
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, second), 1u);
+    EXPECT_EQ(w.ped(second).task_point, slot_point(0));
+    EXPECT_EQ(w.ped(third).task_point, slot_point(1));
+
+    // A slot that stays the same gives no new task.
+    w.clear_calls();
+    tick(w, 0.6);
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, second), 0u);
 }
 
 TEST(Steering, HiredBodyguardsKeepTheirSlotsWhileTheirPostsComeAndGo) {

@@ -2,6 +2,8 @@
 // log, and how bodyguards are spread over the foes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/threats.h"
 #include "src/mods/people/upkeep.h"
@@ -109,7 +111,8 @@ TEST(Threats, FoesThatFallOrJoinUsAreDropped) {
         w.world().set_health(weak, 20);
         w.world().remove(gone);
         w.people.bodyguards.push_back(new_bodyguard(joined));
-        for (EntityHandle f : {dead, weak, gone, joined, fine.back()}) w.people.foes.push_back(Foe{f, at(0), post});
+        for (EntityHandle f : {dead, weak, gone, joined, fine.back()})
+            w.people.foes.push_back(post ? Foe{f, std::nullopt, post, at(0)} : Foe{f, at(0)});
     }
     threat_step(w.people, w.player(), at(1), Vec3{}, player_side());
     ASSERT_EQ(w.people.foes.size(), 2u);
@@ -124,13 +127,13 @@ TEST(Threats, StrangerWhoWouldNotLeaveIsKeptWhileHeLingersWhereverThePlayerIs) {
     w.add_hired({2, 0, 0});
     EntityHandle stranger = w.add_ped({200, 6.0f, 0});  // exactly 6.0 from the post: within its reach
     EntityHandle threat = w.add_ped({0, 110, 0});
-    w.people.foes = {Foe{stranger, at(0), 0}, Foe{threat, at(0)}};
+    w.people.foes = {Foe{stranger, std::nullopt, 0, at(0)}, Foe{threat, at(0)}};
 
     // The player is 200 away; a threat this far is dropped at once.
     threat_step(w.people, w.player(), at(20), Vec3{}, player_side());
     ASSERT_EQ(w.people.foes.size(), 1u);
     EXPECT_EQ(w.people.foes[0].ped, stranger) << "lingering 20 s after he became a foe";
-    EXPECT_EQ(w.people.foes[0].seen, at(20));
+    EXPECT_EQ(w.people.foes[0].at_post, at(20));
 
     w.world().move(stranger, {200, 6.1f, 0});  // out of the post's reach
     threat_step(w.people, w.player(), at(27.9), Vec3{}, player_side());
@@ -139,24 +142,78 @@ TEST(Threats, StrangerWhoWouldNotLeaveIsKeptWhileHeLingersWhereverThePlayerIs) {
     EXPECT_FALSE(is_foe(w.people, stranger)) << "away 8 s";
 }
 
-TEST(Threats, StrangerOfAPostWhoActsAsAThreatIsEverybodysFoe) {
+TEST(Threats, StrangerOfAPostWhoActsAsAThreatIsEverybodysFoeAndStillHisPosts) {
     PeopleWorld w;
     w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{20, 0, 0}, kGuardModel, 0, 0.0f}));
     load_posts(w.people);
     w.add_hired({2, 0, 0});
     EntityHandle stranger = w.add_ped({20, 2, 0});
-    w.people.foes = {Foe{stranger, at(0), 0}};
+    w.people.foes = {Foe{stranger, std::nullopt, 0, at(0)}};
     w.world().attack(stranger, w.player());
     threat_step(w.people, w.player(), at(1), Vec3{}, player_side());
     ASSERT_EQ(w.people.foes.size(), 1u);
-    EXPECT_FALSE(w.people.foes[0].post.has_value());
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::ThreatAtPost);
 
-    // From now on he is kept as a threat: 105.0 from the player drops him,
-    // at his post or not.
+    // He stops, and the player goes 105.0 away: no threat any more, but
+    // still his post's foe while he stays.
     w.world().stop_attack(stranger);
     w.world().move(w.player(), {-85, 0, 0});
     threat_step(w.people, w.player(), at(2), Vec3{-85, 0, 0}, player_side());
-    EXPECT_TRUE(w.people.foes.empty());
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost);
+    threat_step(w.people, w.player(), at(60), Vec3{-85, 0, 0}, player_side());
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost) << "a minute on, still at the post";
+}
+
+TEST(Threats, FoeStandingOverOrdersOfEvents) {
+    using E = FoeEvent;
+    using S = FoeStanding;
+    struct Case {
+        const char* what;
+        std::vector<FoeEvent> events;
+        FoeStanding end;
+        int fought;  // "they would not leave: fought" lines
+    };
+    const Case cases[] = {
+        {"fought for staying, attacks, stops", {E::WouldNotLeave, E::ActsAsThreat, E::ThreatLapsed}, S::OfPost, 1},
+        {"seen at the post again and again while he stays",
+         {E::WouldNotLeave, E::ActsAsThreat, E::WouldNotLeave, E::ThreatLapsed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"attacks, then leaves the post still attacking",
+         {E::WouldNotLeave, E::ActsAsThreat, E::LeftPost},
+         S::Threat,
+         1},
+        {"leaves the post, then stops", {E::WouldNotLeave, E::ActsAsThreat, E::LeftPost, E::ThreatLapsed}, S::None, 1},
+        {"stops, then leaves the post", {E::WouldNotLeave, E::ActsAsThreat, E::ThreatLapsed, E::LeftPost}, S::None, 1},
+        {"back at the post after he was forgotten: a new stay",
+         {E::WouldNotLeave, E::LeftPost, E::WouldNotLeave},
+         S::OfPost,
+         2},
+        {"a threat who lingers at a post is not fought a second time",
+         {E::ActsAsThreat, E::WouldNotLeave},
+         S::Threat,
+         0},
+        {"once forgotten as a threat he is fought for staying",
+         {E::ActsAsThreat, E::WouldNotLeave, E::ThreatLapsed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"falls in the middle of the fight", {E::WouldNotLeave, E::ActsAsThreat, E::Fell}, S::None, 1},
+        {"lapses of a part he does not have change nothing", {E::WouldNotLeave, E::ThreatLapsed}, S::OfPost, 1},
+        {"nor do they for nobody", {E::ThreatLapsed, E::LeftPost, E::Fell}, S::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FoeStanding s = S::None;
+        int fought = 0;
+        for (FoeEvent e : c.events) {
+            FoeStep step = foe_step(s, e);
+            s = step.next;
+            fought += step.fought;
+        }
+        EXPECT_EQ(s, c.end);
+        EXPECT_EQ(fought, c.fought);
+    }
 }
 
 TEST(Threats, ThreatLineOnlyWhenSomethingChanges) {
@@ -191,7 +248,7 @@ TEST(Threats, FoeOrderIsNearestFirstAndStable) {
     PeopleWorld w;
     EntityHandle a = w.add_ped({30, 0, 0}), b = w.add_ped({0, 10, 0}), c = w.add_ped({0, -30, 0});
     w.people.foes = {Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}};
-    EXPECT_EQ(foe_order(w.people, Vec3{}), (std::vector<EntityHandle>{b, a, c}));
+    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{1, 0, 2}));
 }
 
 TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
@@ -227,9 +284,12 @@ TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
 }
 
 TEST(Combat, StrangerWhoWouldNotLeaveIsLeftToTheGuardOfHisPost) {
-    const EntityHandle threat{101, 1}, at_post0{102, 1}, at_post1{103, 1};
-    const std::vector<Foe> foes{Foe{threat, at(0)}, Foe{at_post0, at(0), 0}, Foe{at_post1, at(0), 1}};
-    const std::vector<EntityHandle> order{threat, at_post0, at_post1};
+    const EntityHandle threat{101, 1}, at_post0{102, 1}, at_post1{103, 1}, both1{104, 1};
+    // The foes list in another order than the foe order.
+    const std::vector<Foe> foes{Foe{at_post1, std::nullopt, 1, at(0)}, Foe{threat, at(0)}, Foe{both1, at(0), 1, at(0)},
+                                Foe{at_post0, std::nullopt, 0, at(0)}};
+    const std::vector<EntityHandle> order{threat, at_post0, both1, at_post1};
+    const std::vector<uint32_t> indexes{1, 3, 2, 0};
     auto guard_of = [](std::optional<uint64_t> post, bool off_post) {
         Bodyguard b = new_bodyguard(EntityHandle{1, 1});
         b.post = post;
@@ -240,20 +300,26 @@ TEST(Combat, StrangerWhoWouldNotLeaveIsLeftToTheGuardOfHisPost) {
         const char* what;
         Bodyguard b;
         std::vector<EntityHandle> fights;
+        bool any_without_threats;  // with only the strangers of posts left
     };
     const Case cases[] = {
-        {"a hired bodyguard", guard_of(std::nullopt, false), {threat}},
-        {"the guard of post 0, its own stranger first", guard_of(0, false), {at_post0, threat}},
-        {"the guard of post 1", guard_of(1, false), {at_post1, threat}},
-        {"a guard taken off post 0", guard_of(0, true), {threat}},
+        {"a hired bodyguard", guard_of(std::nullopt, false), {threat, both1}, false},
+        {"the guard of post 0, its own stranger first", guard_of(0, false), {at_post0, threat, both1}, true},
+        {"the guard of post 1, its own two first", guard_of(1, false), {both1, at_post1, threat}, true},
+        {"a guard taken off post 1", guard_of(1, true), {threat, both1}, false},
+        {"the guard of post 2, which has no stranger", guard_of(2, false), {threat, both1}, false},
     };
+    const std::vector<Foe> strangers_only{foes[0], foes[3]};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<EntityHandle> mine{EntityHandle{999, 1}};  // emptied first
-        foes_for(foes, c.b, order, mine);
-        EXPECT_EQ(mine, c.fights);
-        EXPECT_TRUE(has_foe_to_fight(foes, c.b));
-        EXPECT_EQ(has_foe_to_fight({foes[1], foes[2]}, c.b), c.fights.size() > 1);
+        std::vector<EntityHandle> scratch{EntityHandle{999, 1}};  // emptied when used
+        EXPECT_EQ(FoeShares(foes, order, indexes).share_of(c.b, scratch), c.fights);
+        EXPECT_TRUE(FoeShares(foes).any_for(c.b));
+        EXPECT_EQ(FoeShares(strangers_only).any_for(c.b), c.any_without_threats);
+        for (const Foe& f : foes) {
+            bool in_share = std::find(c.fights.begin(), c.fights.end(), f.ped) != c.fights.end();
+            EXPECT_EQ(may_fight(c.b, f), in_share);
+        }
     }
 }
 

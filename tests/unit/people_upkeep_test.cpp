@@ -396,7 +396,7 @@ TEST(Upkeep, GroupSyncDoesNotWaitForAStrangerLeftToAPostsGuard) {
     guard.post = 0;
     guard.staying = true;
     EntityHandle guard_ped = guard.ped;
-    w.people.foes.push_back(Foe{w.add_ped({42, 0, 0}), at(0), 0});
+    w.people.foes.push_back(Foe{w.add_ped({42, 0, 0}), std::nullopt, 0, at(0)});
 
     group_sync(w.people, w.player(), sim::player_relationship());
     EXPECT_TRUE(w.world().is_group_member(hired, w.world().group_of(w.player())));

@@ -11,6 +11,7 @@
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/steering.h"
 #include "src/mods/people/threats.h"
 #include "src/platform/platform.h"
 
@@ -75,7 +76,7 @@ void remake_pass(People& people, EntityHandle player, TimePoint now) {
         // One that failed lately waits its turn; the next hire that is due
         // goes ahead of it.
         if (hire_backing_off(people, h, now)) continue;
-        SpawnResult made = spawn_at_slot(people, h.model, player, h.loadout, count);
+        SpawnResult made = spawn_at_slot(people, h.model, player, h.loadout, new_hire_slot(people.bodyguards));
         if (!made.ok()) {
             note_failure(hire_back_off(people, h), clock.current());
             log::info(log::kPeople, "mod menu: bodyguard could not be made again",
@@ -126,8 +127,9 @@ void group_sync(People& people, EntityHandle player, uint32_t side) {
         bool fighting;  // there is a foe for it to fight
     };
     std::vector<Member> members;
+    const FoeShares shares(people.foes);
     for (const Bodyguard& b : people.bodyguards)
-        if (b.active()) members.push_back({b.ped, b.staying, has_foe_to_fight(people.foes, b)});
+        if (b.active()) members.push_back({b.ped, b.staying, shares.any_for(b)});
 
     for (const Member& m : members) {
         join_side(m.ped, side);

@@ -11,6 +11,7 @@
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 
 namespace wk {
 
@@ -95,10 +96,15 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
         }
     }
     // Strangers who would not leave the removed post have nothing left to
-    // keep away from; those of later posts follow their post's new index.
-    std::erase_if(people.foes, [&](const Foe& f) { return f.post == nearest; });
-    for (Foe& f : people.foes)
-        if (f.post && *f.post > nearest) --*f.post;
+    // keep away from (a threat among them stays everybody's foe); those of
+    // later posts follow their post's new index.
+    for (Foe& f : people.foes) {
+        if (f.post == nearest)
+            set_standing(f, foe_step(standing_of(&f), FoeEvent::LeftPost).next);
+        else if (f.post && *f.post > nearest)
+            --*f.post;
+    }
+    std::erase_if(people.foes, [](const Foe& f) { return standing_of(&f) == FoeStanding::None; });
     std::erase_if(people.bodyguards, [&](const Bodyguard& b) {
         if (!natives::does_entity_exist(b.ped)) return true;
         return b.down_since && elapsed(now, *b.down_since) >= seconds(30);

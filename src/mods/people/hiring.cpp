@@ -8,6 +8,7 @@
 #include "src/mods/natives/natives.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/steering.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -33,7 +34,8 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
     if (count >= kMaxHired) return limit_text();
     if (load_hires(people).size() >= kMaxHired) return limit_text();
 
-    SpawnResult made = spawn_at_slot(people, model, player, loadout, count);
+    // Made at the spot it will keep to: no follower stands there.
+    SpawnResult made = spawn_at_slot(people, model, player, loadout, new_hire_slot(people.bodyguards));
     if (!made.ok()) return made.error;
 
     std::vector<HireRecord>& hires = load_hires(people);

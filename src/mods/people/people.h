@@ -44,6 +44,7 @@ struct Bodyguard {
     bool off_post = false;  // a post guard an order took off its post
     bool weapon_out = true;
     uint8_t task = kTaskNone;  // TaskState
+    uint8_t follow_slot = 0;   // the formation slot its follow task was given for
     uint8_t turned_count = 0;  // ticks in a row in combat with the player, saturating
 
     bool is_post_guard() const { return post.has_value(); }
@@ -68,15 +69,16 @@ struct HireRecord {
     friend bool operator==(const HireRecord&, const HireRecord&) = default;
 };
 
+// A foe may be everybody's (a threat) and his post's (a stranger who would
+// not leave) at once; each part lasts by its own rule (threats.h).
 struct Foe {
     EntityHandle ped;
-    // Last time it acted as a threat; for a stranger who would not leave a
-    // post, the last time he was seen within the post's reach.
-    TimePoint seen;
+    // Last time it acted as a threat; unset while it is only a post's foe.
+    OptTime seen;
     // Set for a stranger who would not leave: the post (index into posts)
-    // whose guard fights him. The threat scan clears it once he acts as a
-    // threat himself.
+    // whose guard fights him, for as long as he keeps within its reach.
     std::optional<uint64_t> post = std::nullopt;
+    TimePoint at_post{};  // last time he was seen within that post's reach
 };
 
 struct ToldOff {
@@ -159,5 +161,16 @@ inline Bodyguard new_bodyguard(EntityHandle ped) {
 Bodyguard* find_bodyguard(People& people, EntityHandle ped);
 // Whether any bodyguard (down ones too) holds ped.
 bool is_bodyguard_ped(const People& people, EntityHandle ped);
+
+// The same question asked of many peds in one pass: the bodyguards' peds
+// sorted once, each answer a binary search. Valid while the list is unchanged.
+class BodyguardPeds {
+public:
+    explicit BodyguardPeds(const People& people);
+    bool holds(EntityHandle ped) const;
+
+private:
+    std::vector<EntityHandle> peds_;
+};
 
 }  // namespace wk

@@ -64,7 +64,7 @@ std::vector<uint64_t> posts_to_man(People& people, const std::vector<GuardPost>&
 }
 
 void watch_post(People& people, EntityHandle player, const PassClock& clock, Vec3 P, uint64_t i, const GuardPost& p,
-                bool man_it) {
+                bool man_it, const FoeShares& shares) {
     const TimePoint now = clock.now;
     size_t k = guard_of(people, i);
     float dp = distance(p.pos, P);
@@ -84,7 +84,7 @@ void watch_post(People& people, EntityHandle player, const PassClock& clock, Vec
             return;
         }
     }
-    if (has_foe_to_fight(people.foes, g) || g.target || g.off_post) return;
+    if (shares.any_for(g) || g.target || g.off_post) return;
 
     float gd = distance(natives::get_entity_coords(g.ped), p.pos);
     if (gd <= kOnSpotWithin) {
@@ -130,16 +130,17 @@ bool exempt(EntityHandle n, uint32_t G, uint32_t& side) {
 }
 
 void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& spot, uint32_t side) {
-    const Foe* foe = find_foe(people, n);
-    // Already fought for staying: neither warned nor fought a second time
-    // while he stays.
-    if (foe != nullptr && foe->post) return;
+    const FoeStanding standing = standing_of(find_foe(people, n));
+    // Already fought for staying, whether or not he has acted as a threat
+    // since: neither warned nor fought a second time while he stays.
+    if (has_post_part(standing)) return;
     auto told =
         std::find_if(people.told_off.begin(), people.told_off.end(), [&](const ToldOff& t) { return t.ped == n; });
     if (told != people.told_off.end()) {
-        if (!more_than(now, told->at, kStrangerGrace) || foe != nullptr) return;
+        if (!more_than(now, told->at, kStrangerGrace)) return;
+        if (!foe_step(standing, FoeEvent::WouldNotLeave).fought) return;
         log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
-        people.foes.push_back(Foe{n, now, spot.post});
+        people.foes.push_back(Foe{n, std::nullopt, spot.post, now});
         return;
     }
 
@@ -170,10 +171,12 @@ void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P) {
     const std::vector<uint64_t> to_man = posts_to_man(people, posts, guarded, now, P);
     std::vector<uint64_t> visit;
     std::set_union(guarded.begin(), guarded.end(), to_man.begin(), to_man.end(), std::back_inserter(visit));
+    // Nothing in the pass changes the foes.
+    const FoeShares shares(people.foes);
     for (uint64_t i : visit) {
         // A copy: manning and removals below must not reach into the list.
         const GuardPost p = posts[i];
-        watch_post(people, player, clock, P, i, p, std::binary_search(to_man.begin(), to_man.end(), i));
+        watch_post(people, player, clock, P, i, p, std::binary_search(to_man.begin(), to_man.end(), i), shares);
     }
 }
 
@@ -192,8 +195,9 @@ void stranger_pass(People& people, EntityHandle player, TimePoint now) {
     if (spots.empty()) return;
 
     uint32_t G = natives::get_ped_relationship_group_hash(player);
+    const BodyguardPeds ours(people);
     for (EntityHandle n : nearby_peds(player)) {
-        if (n == player || is_bodyguard_ped(people, n)) continue;
+        if (n == player || ours.holds(n)) continue;
         if (!natives::does_entity_exist(n) || natives::is_entity_dead(n)) continue;
         if (natives::get_entity_health(n) < kLeastGuardHealth) continue;
 

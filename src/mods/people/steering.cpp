@@ -67,7 +67,8 @@ void steer_vehicles(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, Ent
     // In any other vehicle it stays where it is.
 }
 
-void follow(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, float d) {
+void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
+    const SpawnSlot& slot = kSpawnSlots[slot_no];
     float s = natives::get_entity_speed(b.ped);
     bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
     uint8_t wanted = d > 7.0f ? t.speeds.far_speed : t.speeds.near_speed;
@@ -77,19 +78,24 @@ void follow(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, float d) {
         b.stuck_since.reset();
     }
     bool old = !b.last_task || more_than(t.now, *b.last_task, kFollowRenew);
-    bool give = b.task == kTaskNone || (old && wanted != b.task) || (old && d > 4.5f && s < 0.4f) ||
+    // A follower whose slot moved (a hire, a fall, an order, a dismissal)
+    // goes to its new spot at once, or two would share one.
+    bool moved = b.follow_slot != slot_no;
+    bool give = b.task == kTaskNone || moved || (old && wanted != b.task) || (old && d > 4.5f && s < 0.4f) ||
                 (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor));
     if (!give) return;
     if (running_off) natives::clear_ped_tasks_immediately(b.ped);
     natives::task_follow_to_offset_of_entity(b.ped, t.player, slot.right, slot.forward, float(wanted));
     b.task = wanted;
+    b.follow_slot = slot_no;
     b.last_task = t.now;
     b.stuck_since.reset();
 }
 
 // `foes` is the part of the foe order that b may fight.
-void steer_one(Bodyguard& b, const SpawnSlot& slot, const SteerTick& t, const std::vector<EntityHandle>& foes,
+void steer_one(Bodyguard& b, uint8_t slot_no, const SteerTick& t, const std::vector<EntityHandle>& foes,
                std::vector<EntityHandle>& taken) {
+    const SpawnSlot& slot = kSpawnSlots[slot_no];
     const bool staying = b.staying;
     EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
     const bool in_vehicle = !B.empty();
@@ -128,7 +134,7 @@ void steer_one(Bodyguard& b, const SpawnSlot& slot, const SteerTick& t, const st
             b.task = kTaskHold;
         }
     } else if (!in_vehicle && t.V.empty() && !b.target) {
-        follow(b, t, slot, d);
+        follow(b, t, slot_no, d);
     }
     b.last_distance = d;
 }
@@ -147,34 +153,38 @@ void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot&
     natives::set_entity_coords_and_heading(ped, point, heading);
 }
 
-uint64_t formation_slot(const std::vector<Bodyguard>& bodyguards, size_t index) {
-    const bool post_guard = bodyguards[index].is_post_guard();
-    uint64_t hired = 0, hired_before = 0, off_post_before = 0;
-    for (size_t k = 0; k < bodyguards.size(); ++k) {
-        const Bodyguard& b = bodyguards[k];
-        if (!b.is_post_guard()) {
-            ++hired;
-            if (k < index) ++hired_before;
-        } else if (b.off_post && k < index) {
-            ++off_post_before;
-        }
-    }
-    return post_guard ? hired + off_post_before : hired_before;
+SlotRole slot_role(const Bodyguard& b) {
+    if (!b.active() || b.staying) return SlotRole::None;
+    return b.is_post_guard() ? SlotRole::PostFollower : SlotRole::Hired;
+}
+
+void formation_slots(const std::vector<Bodyguard>& bodyguards, std::vector<uint64_t>& out) {
+    out.assign(bodyguards.size(), 0);
+    uint64_t next = 0;
+    for (SlotRole role : {SlotRole::Hired, SlotRole::PostFollower})
+        for (size_t i = 0; i < bodyguards.size(); ++i)
+            if (slot_role(bodyguards[i]) == role) out[i] = next++;
+    for (size_t i = 0; i < bodyguards.size(); ++i)
+        if (slot_role(bodyguards[i]) == SlotRole::None) out[i] = next;
+}
+
+uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards) {
+    return uint64_t(std::count_if(bodyguards.begin(), bodyguards.end(),
+                                  [](const Bodyguard& b) { return slot_role(b) == SlotRole::Hired; }));
 }
 
 void steer_bodyguards(People& people, const SteerTick& tick) {
     std::vector<EntityHandle> taken;
-    // Only strangers who would not leave a post are not everybody's foes;
-    // without them every bodyguard takes the whole order.
-    const bool all_fight_all =
-        std::none_of(people.foes.begin(), people.foes.end(), [](const Foe& f) { return f.post; });
-    std::vector<EntityHandle> own;
+    // Each foe looked up once for the whole tick.
+    const FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
+    std::vector<EntityHandle> scratch;
+    std::vector<uint64_t> slots;
+    formation_slots(people.bodyguards, slots);
     // Nothing below adds or removes bodyguards, so references stay valid.
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
         if (!b.active()) continue;
-        if (!all_fight_all) foes_for(people.foes, b, tick.foes, own);
-        steer_one(b, spawn_slot(formation_slot(people.bodyguards, i)), tick, all_fight_all ? tick.foes : own, taken);
+        steer_one(b, uint8_t(slots[i] % kSpawnSlots.size()), tick, shares.share_of(b, scratch), taken);
     }
 }
 

@@ -35,11 +35,12 @@ FollowSpeeds follow_speeds(float player_speed);
 struct SteerTick {
     EntityHandle player;
     TimePoint now;
-    Vec3 P;                          // the player's position
-    EntityHandle V;                  // the player's vehicle, empty on foot
-    bool in_air = false;             // the player is in the air
-    uint32_t G = 0;                  // the player's relationship group
-    std::vector<EntityHandle> foes;  // the foe order
+    Vec3 P;                             // the player's position
+    EntityHandle V;                     // the player's vehicle, empty on foot
+    bool in_air = false;                // the player is in the air
+    uint32_t G = 0;                     // the player's relationship group
+    std::vector<EntityHandle> foes;     // the foe order
+    std::vector<uint32_t> foe_indexes;  // the place in People::foes of each entry of the order
     bool share_targets = false;
     FollowSpeeds speeds{1, 2};
     std::optional<EntityHandle> group;  // the player's group
@@ -48,12 +49,25 @@ struct SteerTick {
 // Steers every active bodyguard in list order.
 void steer_bodyguards(People& people, const SteerTick& tick);
 
-// The formation slot (before the modulo of spawn_slot) of the bodyguard at
-// `index`: hired bodyguards by their place among the hired ones (down ones
-// counted), so that posts manned or removed never move them; post guards
-// after all of those, by their place among the post guards taken off their
-// posts (the only ones that ever follow).
-uint64_t formation_slot(const std::vector<Bodyguard>& bodyguards, size_t index);
+// Formation slots. Every bodyguard that follows the player keeps to a slot
+// of its own: its place among the followers, the hired ones first, then the
+// post guards told to follow, each in list order (modulo 7 in spawn_slot).
+// Staying bodyguards, post guards on their posts and down ones take none.
+enum class SlotRole : uint8_t {
+    None,          // takes no slot
+    Hired,         // a hired bodyguard that follows
+    PostFollower,  // a post guard told to follow
+};
+SlotRole slot_role(const Bodyguard& b);
+
+// The slot of each bodyguard, in list order, into `out`; those without one
+// get the first slot after all followers, so that being moved next to the
+// player (out of a shared car) puts them on no follower's spot.
+void formation_slots(const std::vector<Bodyguard>& bodyguards, std::vector<uint64_t>& out);
+
+// The slot a bodyguard added now as a hire will keep: the one after the
+// hired followers.
+uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards);
 
 // Moves the ped to its slot beside the player, facing his heading.
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot);

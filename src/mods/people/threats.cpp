@@ -38,41 +38,136 @@ const Foe* foe_of(const std::vector<Foe>& foes, EntityHandle ped) {
     return nullptr;
 }
 
-// A threat is kept while it was seen lately and is within reach of the
-// player; a stranger who would not leave is kept while he lingers at the
-// post, wherever the player is, and forgotten once he has been away from it
-// as long as a quiet threat would be.
-bool keep_foe(const People& people, Foe& f, TimePoint now, Vec3 P) {
-    if (!living(f.ped) || is_bodyguard_ped(people, f.ped)) return false;
-    if (f.post) {
-        if (within_post_reach(people, *f.post, natives::get_entity_coords(f.ped))) f.seen = now;
-        return elapsed(now, f.seen) < kFoeForgotten;
+// The prune of one foe: each part he has is kept by its own rule. False when
+// nothing keeps him.
+bool keep_foe(const People& people, const BodyguardPeds& ours, Foe& f, TimePoint now, Vec3 P) {
+    FoeStanding s = standing_of(&f);
+    if (!living(f.ped) || ours.holds(f.ped)) s = foe_step(s, FoeEvent::Fell).next;
+    if (s == FoeStanding::None) return false;
+    const bool threat_fresh = f.seen && elapsed(now, *f.seen) < kFoeForgotten;
+    // A threat already forgotten needs no position.
+    if (f.post || threat_fresh) {
+        const Vec3 at = natives::get_entity_coords(f.ped);
+        if (f.post) {
+            if (within_post_reach(people, *f.post, at)) f.at_post = now;
+            if (elapsed(now, f.at_post) >= kFoeForgotten) s = foe_step(s, FoeEvent::LeftPost).next;
+        }
+        if (f.seen && !(threat_fresh && distance(at, P) < kFoeDroppedAt)) s = foe_step(s, FoeEvent::ThreatLapsed).next;
+    } else if (f.seen) {
+        s = foe_step(s, FoeEvent::ThreatLapsed).next;
     }
-    if (elapsed(now, f.seen) >= kFoeForgotten) return false;
-    return distance(natives::get_entity_coords(f.ped), P) < kFoeDroppedAt;
+    set_standing(f, s);
+    return s != FoeStanding::None;
 }
 
 }  // namespace
 
-Foe* find_foe(People& people, EntityHandle ped) { return const_cast<Foe*>(foe_of(people.foes, ped)); }
-
-bool may_fight(const Bodyguard& b, const Foe& f) { return !f.post || (b.post == f.post && !b.off_post); }
-
-bool has_foe_to_fight(const std::vector<Foe>& foes, const Bodyguard& b) {
-    return std::any_of(foes.begin(), foes.end(), [&](const Foe& f) { return may_fight(b, f); });
+FoeStep foe_step(FoeStanding s, FoeEvent e) {
+    using S = FoeStanding;
+    switch (e) {
+        case FoeEvent::ActsAsThreat:
+            return {s == S::OfPost || s == S::ThreatAtPost ? S::ThreatAtPost : S::Threat, false};
+        case FoeEvent::WouldNotLeave:
+            // A foe already, of his post or of everybody: no second line.
+            return s == S::None ? FoeStep{S::OfPost, true} : FoeStep{s, false};
+        case FoeEvent::ThreatLapsed:
+            return {s == S::ThreatAtPost ? S::OfPost : s == S::Threat ? S::None : s, false};
+        case FoeEvent::LeftPost:
+            return {s == S::ThreatAtPost ? S::Threat : s == S::OfPost ? S::None : s, false};
+        case FoeEvent::Fell:
+            return {S::None, false};
+    }
+    return {s, false};
 }
 
-void foes_for(const std::vector<Foe>& foes, const Bodyguard& b, const std::vector<EntityHandle>& order,
-              std::vector<EntityHandle>& out) {
-    out.clear();
-    for (bool own : {true, false}) {
-        for (EntityHandle h : order) {
-            const Foe* f = foe_of(foes, h);
-            if (f == nullptr || !may_fight(b, *f)) continue;
-            bool of_own_post = f->post && f->post == b.post;
-            if (of_own_post == own) out.push_back(h);
-        }
+FoeStanding standing_of(const Foe* f) {
+    if (f == nullptr) return FoeStanding::None;
+    if (f->seen) return f->post ? FoeStanding::ThreatAtPost : FoeStanding::Threat;
+    return f->post ? FoeStanding::OfPost : FoeStanding::None;
+}
+
+bool has_threat_part(FoeStanding s) { return s == FoeStanding::Threat || s == FoeStanding::ThreatAtPost; }
+bool has_post_part(FoeStanding s) { return s == FoeStanding::OfPost || s == FoeStanding::ThreatAtPost; }
+
+void set_standing(Foe& f, FoeStanding s) {
+    if (!has_threat_part(s)) f.seen.reset();
+    if (!has_post_part(s)) f.post.reset();
+}
+
+Foe* find_foe(People& people, EntityHandle ped) { return const_cast<Foe*>(foe_of(people.foes, ped)); }
+
+bool may_fight(const Bodyguard& b, const Foe& f) { return f.seen || (f.post && b.post == f.post && !b.off_post); }
+
+namespace {
+size_t count_of_posts(const std::vector<Foe>& foes) {
+    return size_t(std::count_if(foes.begin(), foes.end(), [](const Foe& f) { return f.post.has_value(); }));
+}
+}  // namespace
+
+FoeShares::FoeShares(const std::vector<Foe>& foes) {
+    any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
+    if (any_threat_) return;  // every bodyguard has a foe to fight
+    posts_.reserve(count_of_posts(foes));
+    for (const Foe& f : foes)
+        if (f.post) posts_.push_back(*f.post);
+    std::sort(posts_.begin(), posts_.end());
+}
+
+FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
+                     const std::vector<uint32_t>& indexes)
+    : with_order_(true) {
+    any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
+    const size_t at_posts = count_of_posts(foes);
+    if (at_posts == 0) {
+        everyone_ = &order;
+        return;
     }
+    at_posts_.reserve(at_posts);
+    threats_.reserve(foes.size());
+    threat_at_.reserve(foes.size());
+    for (size_t place = 0; place < indexes.size(); ++place) {
+        const Foe& f = foes[indexes[place]];
+        if (f.seen) {
+            threats_.push_back(f.ped);
+            threat_at_.push_back(f.post);
+        }
+        if (f.post) at_posts_.push_back({*f.post, uint32_t(place), f.ped});
+    }
+    sort_at_posts();
+}
+
+void FoeShares::sort_at_posts() {
+    std::sort(at_posts_.begin(), at_posts_.end(),
+              [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
+}
+
+std::pair<size_t, size_t> FoeShares::own(const Bodyguard& b) const {
+    if (!b.post || b.off_post || at_posts_.empty()) return {0, 0};
+    auto first = std::lower_bound(at_posts_.begin(), at_posts_.end(), *b.post,
+                                  [](const AtPost& a, uint64_t p) { return a.post < p; });
+    auto last = first;
+    while (last != at_posts_.end() && last->post == *b.post) ++last;
+    return {size_t(first - at_posts_.begin()), size_t(last - at_posts_.begin())};
+}
+
+bool FoeShares::any_for(const Bodyguard& b) const {
+    if (any_threat_) return true;
+    if (!b.post || b.off_post) return false;
+    if (!with_order_) return std::binary_search(posts_.begin(), posts_.end(), *b.post);
+    auto [first, last] = own(b);
+    return first != last;
+}
+
+const std::vector<EntityHandle>& FoeShares::share_of(const Bodyguard& b, std::vector<EntityHandle>& scratch) const {
+    if (everyone_ != nullptr) return *everyone_;
+    auto [first, last] = own(b);
+    if (first == last) return threats_;
+    scratch.clear();
+    for (size_t i = first; i < last; ++i) scratch.push_back(at_posts_[i].ped);
+    // A threat who is also a foe of this post is already among its own.
+    for (size_t i = 0; i < threats_.size(); ++i)
+        if (threat_at_[i] != b.post) scratch.push_back(threats_[i]);
+    return scratch;
 }
 
 void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uint32_t G) {
@@ -89,18 +184,20 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 
     std::vector<EntityHandle> around = nearby_peds(player);
+    // Nothing in the step adds or removes bodyguards.
+    const BodyguardPeds ours(people);
     for (EntityHandle n : around) {
-        if (n == player || is_bodyguard_ped(people, n) || !living(n)) continue;
+        if (n == player || ours.holds(n) || !living(n)) continue;
         float d = distance(natives::get_entity_coords(n), P);
         if (!(d <= kScanWithin)) continue;
         if (!is_threat(people, player, n, d, G, hurt)) continue;
-        if (Foe* f = find_foe(people, n)) {
-            // Acting as a threat makes a stranger of a post everybody's foe.
-            f->seen = now;
-            f->post.reset();
-        } else {
-            people.foes.push_back(Foe{n, now});
-        }
+        // A stranger of a post who acts as a threat becomes everybody's foe
+        // as well, and stays his post's foe while he keeps to it.
+        Foe* f = find_foe(people, n);
+        if (f == nullptr) people.foes.push_back(Foe{n, std::nullopt});
+        f = f != nullptr ? f : &people.foes.back();
+        set_standing(*f, foe_step(standing_of(f), FoeEvent::ActsAsThreat).next);
+        f->seen = now;
     }
 
     // The same hit must not be counted again at the next tick.
@@ -109,7 +206,7 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     size_t kept = 0;
     for (size_t i = 0; i < people.foes.size(); ++i) {
         Foe f = people.foes[i];
-        if (keep_foe(people, f, now, P)) people.foes[kept++] = f;
+        if (keep_foe(people, ours, f, now, P)) people.foes[kept++] = f;
     }
     people.foes.erase(people.foes.begin() + int64_t(kept), people.foes.end());
 
@@ -123,19 +220,20 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 }
 
-std::vector<EntityHandle> foe_order(const People& people, Vec3 P) {
+std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P) {
     struct Ranked {
-        EntityHandle ped;
+        uint32_t index;
         float d;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(people.foes.size());
-    for (const Foe& f : people.foes) ranked.push_back({f.ped, distance(natives::get_entity_coords(f.ped), P)});
+    for (size_t i = 0; i < people.foes.size(); ++i)
+        ranked.push_back({uint32_t(i), distance(natives::get_entity_coords(people.foes[i].ped), P)});
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Ranked& a, const Ranked& b) { return std::strong_order(a.d, b.d) < 0; });
-    std::vector<EntityHandle> order;
+    std::vector<uint32_t> order;
     order.reserve(ranked.size());
-    for (const Ranked& r : ranked) order.push_back(r.ped);
+    for (const Ranked& r : ranked) order.push_back(r.index);
     return order;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "src/mods/people/people.h"
@@ -18,11 +19,47 @@ inline constexpr Duration kFoeForgotten = seconds(8);
 inline constexpr Duration kFightBusy = seconds(6);
 inline constexpr float kFastVehicle = 3.0f;
 
+// What a foe is to the bodyguards. A threat is everybody's foe for as long
+// as the threat rules keep him (seen acting as one less than 8 s ago, closer
+// than 105.0 to the player); a stranger who would not leave a post is that
+// post's foe for as long as he keeps within its reach (seen there less than
+// 8 s ago). One ped may be both; each part ends by its own rule, and he stays
+// a foe while either lasts.
+enum class FoeStanding : uint8_t {
+    None,          // not a foe
+    Threat,        // everybody's foe
+    OfPost,        // his post's foe only
+    ThreatAtPost,  // both
+};
+
+enum class FoeEvent : uint8_t {
+    ActsAsThreat,   // the threat scan saw him attack or hurt one of us
+    WouldNotLeave,  // the stranger pass: told off more than 6 s ago and still at a post
+    ThreatLapsed,   // 8 s without acting as a threat, or 105.0 or more from the player
+    LeftPost,       // 8 s out of his post's reach, or the post was removed
+    Fell,           // dead, too weak, gone, or one of ours now
+};
+
+struct FoeStep {
+    FoeStanding next;
+    bool fought;  // "they would not leave: fought" is written: a new stay at a post
+};
+FoeStep foe_step(FoeStanding s, FoeEvent e);
+
+// The standing of an entry of foes (None for null).
+FoeStanding standing_of(const Foe* f);
+bool has_threat_part(FoeStanding s);
+bool has_post_part(FoeStanding s);
+// Makes the entry hold the standing: the parts it no longer has are cleared
+// (the caller sets the time of a part it gains).
+void set_standing(Foe& f, FoeStanding s);
+
 // P is the player's position, G his relationship group.
 void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uint32_t G);
 
-// The foes sorted by distance to P, nearest first, stable.
-std::vector<EntityHandle> foe_order(const People& people, Vec3 P);
+// The foe order: the foes sorted by distance to P, nearest first, stable,
+// as indexes into foes.
+std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P);
 
 // The foe entry of ped, or null.
 Foe* find_foe(People& people, EntityHandle ped);
@@ -30,12 +67,46 @@ Foe* find_foe(People& people, EntityHandle ped);
 // Every bodyguard fights a threat; a stranger who would not leave a post is
 // left to that post's guard on duty, so that nobody else is drawn away to it.
 bool may_fight(const Bodyguard& b, const Foe& f);
-bool has_foe_to_fight(const std::vector<Foe>& foes, const Bodyguard& b);
 
-// The part of the foe order that b may fight, into `out` (emptied first): the
-// foes of its own post first, then the others, each in foe order.
-void foes_for(const std::vector<Foe>& foes, const Bodyguard& b, const std::vector<EntityHandle>& order,
-              std::vector<EntityHandle>& out);
+// Who may fight which foe, worked out once for a pass: each foe is looked at
+// once, so a pass costs in proportion to bodyguards plus foes, however many
+// posts have strangers.
+class FoeShares {
+public:
+    // Only for any_for.
+    explicit FoeShares(const std::vector<Foe>& foes);
+    // For the shares too: `order` is the foe order and `indexes` the place
+    // in foes of each of its entries (foe_order_indexes); both must outlive
+    // this.
+    FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
+              const std::vector<uint32_t>& indexes);
+
+    // Whether there is a foe that b may fight.
+    bool any_for(const Bodyguard& b) const;
+    // The part of the order that b may fight: the foes of its own post first,
+    // then everybody's foes, each in order. Refers to the shared list, or to
+    // `scratch` when b has foes of its own post.
+    const std::vector<EntityHandle>& share_of(const Bodyguard& b, std::vector<EntityHandle>& scratch) const;
+
+private:
+    struct AtPost {
+        uint64_t post;
+        uint32_t place;  // in the order
+        EntityHandle ped;
+    };
+    void sort_at_posts();
+    // The foes of b's post when b is on duty there: [first, last) of at_posts_.
+    std::pair<size_t, size_t> own(const Bodyguard& b) const;
+
+    bool with_order_ = false;
+    bool any_threat_ = false;
+    // The whole order, when every foe is everybody's (no stranger of a post).
+    const std::vector<EntityHandle>* everyone_ = nullptr;
+    std::vector<EntityHandle> threats_;               // everybody's foes, in order
+    std::vector<std::optional<uint64_t>> threat_at_;  // the post of each of those who is also a post's foe
+    std::vector<AtPost> at_posts_;                    // foes of posts, by post, each post's in order
+    std::vector<uint64_t> posts_;                     // only for any_for: the posts of foes, sorted
+};
 
 // The foe of the order handed out fewest times so far (nearest among equal
 // counts). The order must not be empty.

@@ -58,7 +58,9 @@ void upkeep(People& people, EntityHandle player, TimePoint now) {
 
     tick.share_targets = due(people.next_target_share, now);
     if (tick.share_targets) arm(people.next_target_share, now, kTargetSharePeriod);
-    tick.foes = foe_order(people, P);
+    tick.foe_indexes = foe_order_indexes(people, P);
+    tick.foes.reserve(tick.foe_indexes.size());
+    for (uint32_t i : tick.foe_indexes) tick.foes.push_back(people.foes[i].ped);
     tick.speeds = follow_speeds(natives::get_entity_speed(player));
     tick.group = player_group(people, player);
 
