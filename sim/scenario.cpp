@@ -371,7 +371,8 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration most = w.done() ? seconds(10) : read_duration(w.next("a time"));
         start();
         constexpr Duration kStep = ms(100);
-        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep) target_.run_for(kStep);
+        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep)
+            target_.run_for(kStep);
     } else if (verb == "watch") {
         start();
         target_.watch_frames();
@@ -399,6 +400,12 @@ bool Runner::action_command(const std::string& verb, Words& w) {
     } else if (verb == "unload") {
         start();
         target_.unload();
+    } else if (verb == "load") {
+        start();
+        target_.load_again();
+    } else if (verb == "restart-script") {
+        start();
+        target_.restart_script();
     } else if (verb == "readiness") {
         uint64_t v = read_u64(w.next("a readiness value"));
         start();

@@ -79,12 +79,24 @@ void append_quoted(Out& out, std::string_view s) {
     put(out, '"');
     for (unsigned char c : s) {
         switch (c) {
-            case '\\': put(out, "\\\\"); break;
-            case '"': put(out, "\\\""); break;
-            case '\n': put(out, "\\n"); break;
-            case '\r': put(out, "\\r"); break;
-            case '\t': put(out, "\\t"); break;
-            case '\0': put(out, "\\0"); break;
+            case '\\':
+                put(out, "\\\\");
+                break;
+            case '"':
+                put(out, "\\\"");
+                break;
+            case '\n':
+                put(out, "\\n");
+                break;
+            case '\r':
+                put(out, "\\r");
+                break;
+            case '\t':
+                put(out, "\\t");
+                break;
+            case '\0':
+                put(out, "\\0");
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     put(out, "\\u{");
@@ -185,11 +197,16 @@ void append_timestamp(Out& out, int64_t micros) {
 
 const char* level_word(Level level) {
     switch (level) {
-        case Level::Trace: return "TRACE";
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return " INFO";
-        case Level::Warn: return " WARN";
-        case Level::Error: return "ERROR";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return " INFO";
+        case Level::Warn:
+            return " WARN";
+        case Level::Error:
+            return "ERROR";
     }
     return "ERROR";
 }
@@ -209,7 +226,9 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
         put(out, f.name);
         put(out, '=');
         switch (f.kind) {
-            case Field::Kind::Text: append_quoted(out, f.text); break;
+            case Field::Kind::Text:
+                append_quoted(out, f.text);
+                break;
             case Field::Kind::Display:
                 put(out, f.inline_len != 0 ? std::string_view(f.inline_text, f.inline_len) : f.text);
                 break;
@@ -221,9 +240,15 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
                     append_uint(out, uint64_t(f.i));
                 }
                 break;
-            case Field::Kind::Uint: append_uint(out, f.u); break;
-            case Field::Kind::Bool: put(out, f.b ? "true" : "false"); break;
-            case Field::Kind::Float: append_float(out, f.f); break;
+            case Field::Kind::Uint:
+                append_uint(out, f.u);
+                break;
+            case Field::Kind::Bool:
+                put(out, f.b ? "true" : "false");
+                break;
+            case Field::Kind::Float:
+                append_float(out, f.f);
+                break;
         }
     }
     put(out, '\n');
@@ -232,14 +257,14 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
 // Writes one whole line with the sink's lock held.
 void write_line(const char* data, size_t len) {
     std::lock_guard<std::mutex> hold(g_sink_lock);
+    // The sink may have been closed since the level was checked.
+    if (g_sink.write == nullptr) return;
     if (!g_sink.write(g_sink.context, data, len)) {
         platform::write_stderr("Wardkeep: a log line could not be written\n");
     }
 }
 
-bool file_write(void* context, const char* data, size_t len) {
-    return platform::append_to_file(context, data, len);
-}
+bool file_write(void* context, const char* data, size_t len) { return platform::append_to_file(context, data, len); }
 
 }  // namespace
 
@@ -341,5 +366,17 @@ bool install_sink(SinkWrite write, void* context) {
 }
 
 bool install_file_sink(void* file) { return file != nullptr && install_sink(file_write, file); }
+
+void close_file_sink() {
+    void* file = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_sink_lock);
+        if (!g_installed.load(std::memory_order_relaxed) || g_sink.write != file_write) return;
+        file = g_sink.context;
+        g_sink = Sink{};
+        g_installed.store(false, std::memory_order_release);
+    }
+    platform::close_log_file(file);
+}
 
 }  // namespace wk::log

@@ -122,15 +122,19 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
 std::string row_action(People& people, MenuState& state, EntityHandle player, TimePoint now) {
     const uint64_t model = kHireModels[state.hire_index].model;
     switch (state.row) {
-        case kRowHire: return hire(people, model, player, 0);
+        case kRowHire:
+            return hire(people, model, player, 0);
         case kRowWho: {
             NextModel next = next_model(state.hire_index);
             state.hire_index = next.index;
             return std::move(next.message);
         }
-        case kRowPostHere: return place_post(people, model, player, 0, now);
-        case kRowRemove: return remove_nearest_post(people, player, now);
-        case kRowDismiss: return dismiss_all(people);
+        case kRowPostHere:
+            return place_post(people, model, player, 0, now);
+        case kRowRemove:
+            return remove_nearest_post(people, player, now);
+        case kRowDismiss:
+            return dismiss_all(people);
     }
     return {};
 }
@@ -147,15 +151,20 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
     c.next_hire = step.next_hire;
     std::optional<std::string> message;
     switch (step.effect) {
-        case MenuStep::kOpened: play_sound("open"); break;
+        case MenuStep::kOpened:
+            play_sound("open");
+            break;
         case MenuStep::kChosen:
             message = row_action(record.people, step.state, player, now);
             c.next_hire = step.state.hire_index;
             play_sound("move");
             break;
-        case MenuStep::kMoved: play_sound("move"); break;
+        case MenuStep::kMoved:
+            play_sound("move");
+            break;
         case MenuStep::kClosed:
-        case MenuStep::kNothing: break;
+        case MenuStep::kNothing:
+            break;
     }
     if (step.state.open) hold_off_game_controls();
 
@@ -223,11 +232,21 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
     return step;
 }
 
+void publish_controller_off() noexcept {
+    try {
+        g_menu.set(MenuState{});
+        g_target.set(std::nullopt);
+    } catch (...) {
+        // A lock that cannot be taken leaves the last records; drawing
+        // copes with either.
+    }
+}
+
 void menu_frame() {
     std::unique_lock<std::mutex> hold(people_lock(), std::try_to_lock);
-    if (!hold.owns_lock()) return;
+    if (!hold.owns_lock()) return publish_controller_off();
     std::optional<PeopleRecord>& record = people_record();
-    if (!record) return;
+    if (!record) return publish_controller_off();
     try {
         guarded_pass(*record);
     } catch (...) {
@@ -237,13 +256,7 @@ void menu_frame() {
         // menu on screen with the game's input blocked.
         record.reset();
         hold.unlock();
-        try {
-            g_menu.set(MenuState{});
-            g_target.set(std::nullopt);
-        } catch (...) {
-            // A lock that cannot be taken leaves the last records; drawing
-            // copes with either.
-        }
+        publish_controller_off();
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
     }
 }
