@@ -28,11 +28,11 @@ struct DrawCall {
     enum class Kind : uint8_t { Rect, Text, Image };
     Kind kind = Kind::Rect;
     float x = 0, y = 0, w = 0, h = 0;  // Rect and Image; Text uses x, y
-    uint32_t colour = 0;               // Rect and Text: 0xRRGGBBAA, red in the top byte, alpha in the low byte
-    std::string text;                  // Text
-    float size = 0;                    // Text
-    int32_t texture = -1;              // Image
-    float opacity = 0;                 // Image
+    uint32_t colour = 0;              // Rect and Text: 0xRRGGBBAA, red in the top byte, alpha in the low byte
+    std::string text;                 // Text
+    float size = 0;                   // Text
+    int32_t texture = -1;             // Image
+    float opacity = 0;                // Image
 };
 
 // Calls the host answers for the world (spawnPed).
@@ -68,11 +68,11 @@ public:
     void key_event(uint32_t code, bool up);
 
     // --- what the module did -------------------------------------------------
-    const std::vector<DrawCall>& draws() const { return frame_draws_; }            // the last whole frame's
+    const std::vector<DrawCall>& draws() const { return frame_draws_; }  // the last whole frame's
     const std::vector<DrawCall>& pending_draws() const { return pending_draws_; }  // the current frame's so far
     const std::vector<std::string>& log_lines() const { return log_lines_; }
     const std::vector<std::string>& textures() const { return textures_; }  // id -> path
-    uint64_t block_input_calls() const { return block_input_calls_; }       // in the last frame
+    uint64_t block_input_calls() const { return block_input_calls_; }      // in the last frame
     ScriptMain registered_script() const { return script_; }
     void* registered_module() const { return script_module_; }
     KeyboardHandler registered_keyboard() const { return keyboard_; }
@@ -92,6 +92,7 @@ public:
     uint64_t game_base() const { return options_.game_base; }
     uint32_t hook_version() const { return options_.hook_version; }
     int32_t on_spawn(uint64_t model, const float* pos4, float heading, EntityHandle* out);
+
 
 private:
     struct Handover;

@@ -371,8 +371,7 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration most = w.done() ? seconds(10) : read_duration(w.next("a time"));
         start();
         constexpr Duration kStep = ms(100);
-        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep)
-            target_.run_for(kStep);
+        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep) target_.run_for(kStep);
     } else if (verb == "watch") {
         start();
         target_.watch_frames();

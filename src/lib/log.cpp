@@ -79,24 +79,12 @@ void append_quoted(Out& out, std::string_view s) {
     put(out, '"');
     for (unsigned char c : s) {
         switch (c) {
-            case '\\':
-                put(out, "\\\\");
-                break;
-            case '"':
-                put(out, "\\\"");
-                break;
-            case '\n':
-                put(out, "\\n");
-                break;
-            case '\r':
-                put(out, "\\r");
-                break;
-            case '\t':
-                put(out, "\\t");
-                break;
-            case '\0':
-                put(out, "\\0");
-                break;
+            case '\\': put(out, "\\\\"); break;
+            case '"': put(out, "\\\""); break;
+            case '\n': put(out, "\\n"); break;
+            case '\r': put(out, "\\r"); break;
+            case '\t': put(out, "\\t"); break;
+            case '\0': put(out, "\\0"); break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     put(out, "\\u{");
@@ -197,16 +185,11 @@ void append_timestamp(Out& out, int64_t micros) {
 
 const char* level_word(Level level) {
     switch (level) {
-        case Level::Trace:
-            return "TRACE";
-        case Level::Debug:
-            return "DEBUG";
-        case Level::Info:
-            return " INFO";
-        case Level::Warn:
-            return " WARN";
-        case Level::Error:
-            return "ERROR";
+        case Level::Trace: return "TRACE";
+        case Level::Debug: return "DEBUG";
+        case Level::Info: return " INFO";
+        case Level::Warn: return " WARN";
+        case Level::Error: return "ERROR";
     }
     return "ERROR";
 }
@@ -226,9 +209,7 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
         put(out, f.name);
         put(out, '=');
         switch (f.kind) {
-            case Field::Kind::Text:
-                append_quoted(out, f.text);
-                break;
+            case Field::Kind::Text: append_quoted(out, f.text); break;
             case Field::Kind::Display:
                 put(out, f.inline_len != 0 ? std::string_view(f.inline_text, f.inline_len) : f.text);
                 break;
@@ -240,15 +221,9 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
                     append_uint(out, uint64_t(f.i));
                 }
                 break;
-            case Field::Kind::Uint:
-                append_uint(out, f.u);
-                break;
-            case Field::Kind::Bool:
-                put(out, f.b ? "true" : "false");
-                break;
-            case Field::Kind::Float:
-                append_float(out, f.f);
-                break;
+            case Field::Kind::Uint: append_uint(out, f.u); break;
+            case Field::Kind::Bool: put(out, f.b ? "true" : "false"); break;
+            case Field::Kind::Float: append_float(out, f.f); break;
         }
     }
     put(out, '\n');
@@ -264,7 +239,9 @@ void write_line(const char* data, size_t len) {
     }
 }
 
-bool file_write(void* context, const char* data, size_t len) { return platform::append_to_file(context, data, len); }
+bool file_write(void* context, const char* data, size_t len) {
+    return platform::append_to_file(context, data, len);
+}
 
 }  // namespace
 

@@ -122,19 +122,15 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
 std::string row_action(People& people, MenuState& state, EntityHandle player, TimePoint now) {
     const uint64_t model = kHireModels[state.hire_index].model;
     switch (state.row) {
-        case kRowHire:
-            return hire(people, model, player, 0);
+        case kRowHire: return hire(people, model, player, 0);
         case kRowWho: {
             NextModel next = next_model(state.hire_index);
             state.hire_index = next.index;
             return std::move(next.message);
         }
-        case kRowPostHere:
-            return place_post(people, model, player, 0, now);
-        case kRowRemove:
-            return remove_nearest_post(people, player, now);
-        case kRowDismiss:
-            return dismiss_all(people);
+        case kRowPostHere: return place_post(people, model, player, 0, now);
+        case kRowRemove: return remove_nearest_post(people, player, now);
+        case kRowDismiss: return dismiss_all(people);
     }
     return {};
 }
@@ -151,20 +147,15 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
     c.next_hire = step.next_hire;
     std::optional<std::string> message;
     switch (step.effect) {
-        case MenuStep::kOpened:
-            play_sound("open");
-            break;
+        case MenuStep::kOpened: play_sound("open"); break;
         case MenuStep::kChosen:
             message = row_action(record.people, step.state, player, now);
             c.next_hire = step.state.hire_index;
             play_sound("move");
             break;
-        case MenuStep::kMoved:
-            play_sound("move");
-            break;
+        case MenuStep::kMoved: play_sound("move"); break;
         case MenuStep::kClosed:
-        case MenuStep::kNothing:
-            break;
+        case MenuStep::kNothing: break;
     }
     if (step.state.open) hold_off_game_controls();
 
