@@ -8,7 +8,8 @@ WK_BUILD_DIR=$(realpath -m "${WK_BUILD_DIR:-$WK_ROOT/build}")
 WK_WIN_BUILD_DIR=$(realpath -m "${WK_WIN_BUILD_DIR:-$WK_ROOT/build-win}")
 
 WK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb libgtest-dev libbenchmark-dev
-    libpng-dev libfreetype-dev fonts-dejavu-core zip unzip valgrind clang libclang-rt-14-dev)
+    libpng-dev libfreetype-dev fonts-dejavu-core zip unzip valgrind clang libclang-rt-14-dev clangd clang-tidy
+    libxml2-utils)
 
 wk_install_packages() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
