@@ -176,14 +176,26 @@ std::string xml_escaped(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\n': out += "&#x0A;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\n':
+                out += "&#x0A;";
+                break;
             default:
-                if (c < 0x20 && c != '\t') out += "&#x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15] + ";";
-                else out += char(c);
+                if (c < 0x20 && c != '\t')
+                    out += "&#x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15] + ";";
+                else
+                    out += char(c);
         }
     }
     return out;
@@ -223,13 +235,13 @@ bool write_xml(const std::string& path, const std::vector<Result>& results, long
             skipped += r->outcome == Outcome::kSkipped;
             ms += r->ms;
         }
-        out << "  <testsuite name=\"" << xml_escaped(suite) << "\" tests=\"" << suites[suite].size()
-            << "\" failures=\"" << failed << "\" disabled=\"0\" skipped=\"" << skipped << "\" errors=\"0\" time=\""
-            << seconds(ms) << "\">\n";
+        out << "  <testsuite name=\"" << xml_escaped(suite) << "\" tests=\"" << suites[suite].size() << "\" failures=\""
+            << failed << "\" disabled=\"0\" skipped=\"" << skipped << "\" errors=\"0\" time=\"" << seconds(ms)
+            << "\">\n";
         for (const Result* r : suites[suite]) {
-            out << "    <testcase name=\"" << xml_escaped(r->name.substr(suite.size() + 1)) << "\" status=\"run\" result=\""
-                << (r->outcome == Outcome::kSkipped ? "skipped" : "completed") << "\" time=\"" << seconds(r->ms)
-                << "\" classname=\"" << xml_escaped(suite) << "\"";
+            out << "    <testcase name=\"" << xml_escaped(r->name.substr(suite.size() + 1))
+                << "\" status=\"run\" result=\"" << (r->outcome == Outcome::kSkipped ? "skipped" : "completed")
+                << "\" time=\"" << seconds(r->ms) << "\" classname=\"" << xml_escaped(suite) << "\"";
             if (r->outcome == Outcome::kPassed) {
                 out << " />\n";
                 continue;
@@ -385,7 +397,8 @@ int main(int argc, char** argv) {
                          total_shards, shard_index);
             return 1;
         }
-        if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE")) std::ofstream touch(status_file, std::ios::app);
+        if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE"))
+            std::ofstream touch(status_file, std::ios::app);
         std::vector<std::string> shard;
         for (size_t i = 0; i < names.size(); ++i)
             if (long(i % size_t(total)) == index) shard.push_back(names[i]);
@@ -407,7 +420,8 @@ int main(int argc, char** argv) {
         }
         std::vector<Result> results;
         long long total_ms = 0;
-        const bool passed = run_round(base_args, names, GTEST_FLAG_GET(brief), GTEST_FLAG_GET(fail_fast), results, total_ms);
+        const bool passed =
+            run_round(base_args, names, GTEST_FLAG_GET(brief), GTEST_FLAG_GET(fail_fast), results, total_ms);
         if (!xml.empty() && !write_xml(xml, results, total_ms)) {
             std::fprintf(stderr, "cannot write the XML report %s\n", xml.c_str());
             all_passed = false;

@@ -147,10 +147,10 @@ int run_load_report(const GameOptions& o) {
         // Opening the log sharing nothing works only when no one else holds it.
         const std::wstring log = o.game + L"\\Wardkeep.log";
         HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        report.push_back(std::string("log after: ") +
-                         (f != INVALID_HANDLE_VALUE ? "free"
-                          : GetLastError() == ERROR_SHARING_VIOLATION ? "held open"
-                                                                      : "cannot be opened"));
+        report.push_back(std::string("log after: ") + (f != INVALID_HANDLE_VALUE ? "free"
+                                                       : GetLastError() == ERROR_SHARING_VIOLATION
+                                                           ? "held open"
+                                                           : "cannot be opened"));
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     }
 
