@@ -141,15 +141,16 @@ TEST_F(StartUp, TheLastRunsLogIsKeptAsThePreviousOne) {
     struct Case {
         const char* name;
         std::optional<std::string> log, previous;  // before the start; empty: no file
-        bool log_held;                             // another program holds Wardkeep.log, sharing no deletion
+        const char* held;  // a file another program holds open, sharing no deletion
         std::optional<std::string> previous_after;
     } cases[] = {
-        {"first run", std::nullopt, std::nullopt, false, std::nullopt},
-        {"second run", "run 1\n", std::nullopt, false, "run 1\n"},
-        {"third run", "run 2\n", "run 1\n", false, "run 2\n"},
-        {"an empty last log", "", "run 1\n", false, ""},
-        {"no last log", std::nullopt, "run 1\n", false, "run 1\n"},
-        {"the last log cannot be moved", "run 2\n", "run 1\n", true, "run 1\n"},
+        {"first run", std::nullopt, std::nullopt, nullptr, std::nullopt},
+        {"second run", "run 1\n", std::nullopt, nullptr, "run 1\n"},
+        {"third run", "run 2\n", "run 1\n", nullptr, "run 2\n"},
+        {"an empty last log", "", "run 1\n", nullptr, ""},
+        {"no last log", std::nullopt, "run 1\n", nullptr, "run 1\n"},
+        {"the last log cannot be moved", "run 2\n", "run 1\n", "Wardkeep.log", "run 1\n"},
+        {"the previous log cannot be replaced", "run 2\n", "run 1\n", "Wardkeep-previous.log", "run 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,13 +162,14 @@ TEST_F(StartUp, TheLastRunsLogIsKeptAsThePreviousOne) {
         if (c.previous) {
             ASSERT_TRUE(platform::write_file(dir + "/Wardkeep-previous.log", *c.previous));
         }
-        sim::set_file_held(sim::local_path(dir + "/Wardkeep.log"), c.log_held);
+        const std::string held = c.held != nullptr ? sim::local_path(dir + "/" + c.held) : std::string();
+        if (c.held != nullptr) sim::set_file_held(held, true);
         sim::SimHost host(sim::HostOptions{});
         host.install();
         place_module(dir);
         ASSERT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
         on_dll_main(&g_module, kProcessDetach, nullptr);
-        sim::set_file_held(sim::local_path(dir + "/Wardkeep.log"), false);
+        if (c.held != nullptr) sim::set_file_held(held, false);
 
         EXPECT_EQ(platform::read_file(dir + "/Wardkeep-previous.log"), c.previous_after);
         // The new log is this run's alone, moved or not.
