@@ -11,7 +11,8 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 source scripts/wine.sh
 wk_setup
-ln -sfn "$WK_BUILD_DIR/compile_commands.json" "$WK_ROOT/compile_commands.json"
+# A relative link, so that the tree can be moved or mounted elsewhere.
+ln -sfn "$(realpath -m --relative-to="$WK_ROOT" "$WK_BUILD_DIR")/compile_commands.json" "$WK_ROOT/compile_commands.json"
 echo "build: compile_commands.json -> $WK_BUILD_DIR/compile_commands.json (and $WK_WIN_BUILD_DIR/compile_commands.json)"
 
 dist="$WK_ROOT/dist"

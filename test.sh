@@ -10,9 +10,20 @@ source scripts/setup.sh
 wk_setup
 
 status=0
-scripts/sanitize.sh || status=1
+# Each step ends with one line: "<step>: pass" or "<step>: FAIL".
+step() {
+    local name=$1
+    shift
+    if "$@"; then
+        echo "$name: pass"
+    else
+        echo "$name: FAIL"
+        status=1
+    fi
+}
+step sanitize scripts/sanitize.sh
 echo "test: each fuzz target for a few seconds"
-fuzz/run.sh "${WK_FUZZ_SECONDS:-5}" || status=1
+step fuzz fuzz/run.sh "${WK_FUZZ_SECONDS:-5}"
 echo "test: unit tests, scenarios, DLL and Wine tests"
-ctest --test-dir "$WK_BUILD_DIR" --output-on-failure -j"$(nproc)" || status=1
+step ctest ctest --test-dir "$WK_BUILD_DIR" --output-on-failure -j"$(nproc)"
 exit $status

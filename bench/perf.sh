@@ -34,7 +34,7 @@ seam="loaded_module module_export disable_thread_library_calls module_file_name 
       create_named_mutex close_handle read_own_memory query_page async_key_state enum_windows
       window_process_id window_visible window_class_name window_client_rect play_sound_memory
       monotonic_now utc_now_micros read_file write_file replace_file remove_file is_file
-      create_folders open_log_file append_to_file write_stderr"
+      create_folders open_log_file append_to_file close_log_file write_stderr"
 toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
          --toggle-collect='*visit_window*')

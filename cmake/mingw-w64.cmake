@@ -13,3 +13,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# clangd and clang-tidy read compile_commands.json with a clang of their own,
+# which cannot tell where this compiler keeps its C++ library headers: naming
+# those folders lets them follow every include. The compiler searches them
+# anyway, so what it builds is the same. (Not its own include folder: its
+# intrinsics headers clash with clang's.)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include/c++ OUTPUT_VARIABLE WK_MINGW_CXX_HEADERS
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(IS_DIRECTORY "${WK_MINGW_CXX_HEADERS}")
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${WK_MINGW_CXX_HEADERS} ${WK_MINGW_CXX_HEADERS}/${WK_MINGW_TRIPLE}
+      ${WK_MINGW_CXX_HEADERS}/backward)
+endif()

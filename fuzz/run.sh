@@ -17,13 +17,13 @@ for target in "$build"/fuzz/fuzz_*; do
   seeds=fuzz/corpus/${name#fuzz_}
   work="$build/corpus/${name#fuzz_}"
   mkdir -p "$work"
-  echo "== $name for ${secs}s"
   if ! "$target" -max_len=65536 -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
       "$work" "$seeds" 2>"$build/findings/$name.log"; then
-    echo "FAIL $name: see $build/findings/$name.log"
+    echo "fuzz: FAIL $name: see $build/findings/$name.log"
     status=1
   else
-    grep -E 'stat::number_of_executed_units|cov:' "$build/findings/$name.log" | tail -2 || true
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/findings/$name.log" | tail -n 1)
+    echo "fuzz: pass $name: ${runs:-?} runs in ${secs}s, nothing found"
   fi
 done
 exit $status

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Packs the player's archive: dist/Wardkeep-<version>.zip with, at its root,
 # Wardkeep.dll (stripped), the Wardkeep data folder with the licence notices
-# of everything shipped, and Wardkeep-readme.txt. The same stripped DLL is
+# of everything shipped, Wardkeep-readme.txt and Wardkeep-changes.txt (the
+# changelog). The same stripped DLL is
 # left as <dist>/Wardkeep.dll, and the unstripped one as
 # <dist>/debug/Wardkeep.dll for reading crash addresses.
 #
@@ -31,6 +32,8 @@ assets="$root/assets/Wardkeep"
 [ -d "$assets" ] || die "$assets is missing"
 readme="$root/docs/player-readme.txt"
 [ -f "$readme" ] || die "$readme is missing"
+changes="$root/CHANGELOG.md"
+[ -f "$changes" ] || die "$changes is missing"
 
 # The first of the given files that exists.
 first_file() {
@@ -84,6 +87,7 @@ its runtime libraries, linked in so that the DLL needs nothing but Windows:
 The DejaVu font licence, for the lettering in the pictures, is in DejaVu.txt.
 NOTICE
 crlf "$readme" >"$root_dir/Wardkeep-readme.txt"
+crlf "$changes" >"$root_dir/Wardkeep-changes.txt"
 
 # strip stamps the PE header with the current time unless told otherwise;
 # keep the link's (zero: the DLL is linked without a time stamp) so the

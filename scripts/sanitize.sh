@@ -10,10 +10,13 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$asan" -G Ninja -DWK_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake -S "$root" -B "$tsan" -G Ninja -DWK_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-echo "sanitize: building $asan"
 cmake --build "$asan" -j"$jobs" >"$asan/build.log" 2>&1 || { tail -n 60 "$asan/build.log"; exit 1; }
-echo "sanitize: building the keyboard tests in $tsan"
 cmake --build "$tsan" -j"$jobs" --target keys_thread_test >"$tsan/build.log" 2>&1 || { tail -n 60 "$tsan/build.log"; exit 1; }
+# Said only when there was something to build.
+for b in "$asan" "$tsan"; do
+    steps=$(grep -c '^\[[1-9][0-9]*/' "$b/build.log" || true)
+    [ "$steps" = 0 ] || echo "sanitize: built $b ($steps steps)"
+done
 
 status=0
 echo "sanitize: native tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -8,7 +8,8 @@ WK_BUILD_DIR=$(realpath -m "${WK_BUILD_DIR:-$WK_ROOT/build}")
 WK_WIN_BUILD_DIR=$(realpath -m "${WK_WIN_BUILD_DIR:-$WK_ROOT/build-win}")
 
 WK_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb libgtest-dev libbenchmark-dev
-    libpng-dev libfreetype-dev fonts-dejavu-core zip unzip valgrind clang libclang-rt-14-dev)
+    libpng-dev libfreetype-dev fonts-dejavu-core zip unzip valgrind clang libclang-rt-14-dev clangd clang-tidy
+    libxml2-utils)
 
 wk_install_packages() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -36,7 +37,13 @@ wk_configure() {
     cmake -S "$WK_ROOT" -B "$WK_BUILD_DIR" -G Ninja -DWK_WINDOWS_BUILD_DIR="$WK_WIN_BUILD_DIR" >/dev/null
 }
 
-# Both builds at once, each log kept; a failure shows its log.
+# The steps ninja ran in a build log; 0 when there was no work to do.
+wk_build_steps() {
+    grep -c '^\[[1-9][0-9]*/[0-9]*\]' "$1" || true
+}
+
+# Both builds at once, each log kept; a failure shows its log. Says what it
+# built, and nothing when both were up to date.
 wk_build_both() {
     local jobs
     jobs=$(nproc)
@@ -47,13 +54,19 @@ wk_build_both() {
     local status=0
     wait $native || { tail -n 60 "$WK_BUILD_DIR/build.log" >&2; echo "setup: the native build failed" >&2; status=1; }
     wait $windows || { tail -n 60 "$WK_WIN_BUILD_DIR/build.log" >&2; echo "setup: the Windows build failed" >&2; status=1; }
+    local native_steps windows_steps
+    native_steps=$(wk_build_steps "$WK_BUILD_DIR/build.log")
+    windows_steps=$(wk_build_steps "$WK_WIN_BUILD_DIR/build.log")
+    if [ $status != 0 ]; then
+        echo "setup: FAIL: the builds (see above)"
+    elif [ "$native_steps$windows_steps" != 00 ]; then
+        echo "setup: pass: built $WK_BUILD_DIR ($native_steps steps) and $WK_WIN_BUILD_DIR ($windows_steps steps)"
+    fi
     return $status
 }
 
 wk_setup() {
     wk_install_packages
-    echo "setup: configuring $WK_BUILD_DIR and $WK_WIN_BUILD_DIR"
     wk_configure
-    echo "setup: building both"
     wk_build_both
 }

@@ -123,12 +123,20 @@ void SimHost::on_script_wait() {
     // Now a new frame has begun on the driver's side.
 }
 
+void SimHost::restart_script() {
+    if (handover_->script != nullptr) host_side::release(handover_->script);
+    handover_->script = nullptr;
+    script_started_ = false;
+}
+
 void SimHost::key_event(uint32_t code, bool up) {
     if (keyboard_ != nullptr) keyboard_(code, 1, 0, 0, 0, up ? 1 : 0, up ? 1 : 0);
 }
 
 void SimHost::on_script_register(void* module, ScriptMain main) {
     calls_.push_back("scriptRegister");
+    // A module loaded again registers anew: its script starts afresh.
+    if (script_ == nullptr) restart_script();
     script_module_ = module;
     script_ = main;
 }

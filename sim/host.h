@@ -59,6 +59,11 @@ public:
     bool script_started() const { return script_started_; }
     bool script_returned() const;
 
+    // The host stops the script where it is (its context stays parked for
+    // the rest of the process) and runs the registered script main afresh
+    // from the next frame on.
+    void restart_script();
+
     // Hands a key event to the registered keyboard handler.
     void key_event(uint32_t code, bool up);
 

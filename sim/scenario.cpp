@@ -404,6 +404,12 @@ bool Runner::action_command(const std::string& verb, Words& w) {
     } else if (verb == "unload") {
         start();
         target_.unload();
+    } else if (verb == "load") {
+        start();
+        target_.load_again();
+    } else if (verb == "restart-script") {
+        start();
+        target_.restart_script();
     } else if (verb == "readiness") {
         uint64_t v = read_u64(w.next("a readiness value"));
         start();

@@ -31,6 +31,8 @@ public:
     void async_key(uint8_t vk, bool down) override { game_->set_async_key(vk, down); }
     void pad(int32_t result, std::array<uint8_t, 12> bytes) override { game_->set_pad(result, bytes); }
     void unload() override { game_->unload(); }
+    void load_again() override { game_->load(); }
+    void restart_script() override { game_->host().restart_script(); }
     void set_readiness(uint64_t value) override {
         if (game_->image() != nullptr) game_->image()->set_readiness(value);
     }

@@ -103,6 +103,10 @@ public:
     virtual void async_key(uint8_t vk, bool down) = 0;
     virtual void pad(int32_t result, std::array<uint8_t, 12> bytes) = 0;
     virtual void unload() = 0;
+    // Loads the module again after an unload, as a later start of the game.
+    virtual void load_again() = 0;
+    // The host stops the script wherever it is and starts it again.
+    virtual void restart_script() = 0;
     virtual void set_readiness(uint64_t value) = 0;  // the game's readiness value (nothing without a game)
     // The client size of the game's window, before or after the start. A
     // target whose game has a real window of its own keeps that one.

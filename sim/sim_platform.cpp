@@ -46,6 +46,7 @@ struct State {
     std::map<std::string, uint64_t> reads;
     uint64_t steps = 0;  // changes to the disk since the faults were set
     std::vector<std::string> disk_calls;
+    int open_log_files = 0;
 };
 
 // Never destroyed: the script thread may still be parked in the host when the
@@ -142,6 +143,11 @@ std::vector<std::u16string> open_mutexes() {
     for (auto& [name, count] : state().mutexes)
         if (count > 0) out.push_back(name);
     return out;
+}
+
+int open_log_files() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().open_log_files;
 }
 
 void declare_region(uint64_t address, uint64_t size, uint32_t st, uint32_t protect) {
@@ -563,6 +569,10 @@ void* open_log_file(const std::string& path) {
     }
     int fd = ::open(local_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        ++state().open_log_files;
+    }
     // The descriptor plus one, so that descriptor 0 is not a null handle.
     return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
 }
@@ -574,6 +584,14 @@ bool append_to_file(void* file, const char* data, size_t len) {
     }
     int fd = int(reinterpret_cast<intptr_t>(file) - 1);
     return ::write(fd, data, len) == ssize_t(len);
+}
+
+void close_log_file(void* file) {
+    {
+        std::lock_guard<std::mutex> hold(state().lock);
+        --state().open_log_files;
+    }
+    ::close(int(reinterpret_cast<intptr_t>(file) - 1));
 }
 
 void write_stderr(std::string_view text) {

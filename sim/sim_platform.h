@@ -40,6 +40,9 @@ void set_process_id(uint32_t pid);
 // Names of the named mutexes currently open.
 std::vector<std::u16string> open_mutexes();
 
+// Log files opened and not closed again.
+int open_log_files();
+
 // --- memory -----------------------------------------------------------------
 
 // Declares how the page query answers for [address, address + size): the

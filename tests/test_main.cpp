@@ -4,8 +4,10 @@
 // main therefore runs each selected test in a child process of its own: the
 // same binary, started again with the test's exact name as its filter. The
 // tests are picked as GoogleTest picks them (--gtest_filter, --gtest_shuffle
-// with --gtest_random_seed, --gtest_repeat, --gtest_brief, --gtest_fail_fast)
-// and reported in its words.
+// with --gtest_random_seed, --gtest_repeat, --gtest_brief, --gtest_fail_fast,
+// and the shards of GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX) and reported in
+// its words, and with --gtest_output=xml[:FILE] in one XML report as gtest
+// writes it (of the last round).
 //
 // In process, as plain GoogleTest: a child, a listing (--gtest_list_tests, as
 // CTest's discovery runs it), and a filter that names one test exactly (as
@@ -22,6 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -57,6 +62,8 @@ Child run_self(const std::vector<std::string>& args) {
         setenv(kChildVariable, "1", 1);
         unsetenv("GTEST_TOTAL_SHARDS");
         unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_SHARD_STATUS_FILE");
+        unsetenv("GTEST_OUTPUT");  // the parent writes the one report
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -157,6 +164,119 @@ std::string test_body(const std::string& output) {
 
 enum class Outcome { kPassed, kSkipped, kFailed };
 
+// One test's result, for the XML report.
+struct Result {
+    std::string name;
+    Outcome outcome = Outcome::kPassed;
+    long long ms = 0;
+    std::string text;  // what a failing or skipped test said
+};
+
+std::string xml_escaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\n':
+                out += "&#x0A;";
+                break;
+            default:
+                if (c < 0x20 && c != '\t')
+                    out += "&#x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15] + ";";
+                else
+                    out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string seconds(long long ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", double(ms) / 1000);
+    return buffer;
+}
+
+// The report as gtest writes it: test suites in the order they first ran,
+// each test with its time, a failure's text in CDATA.
+bool write_xml(const std::string& path, const std::vector<Result>& results, long long total_ms) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const Result*>> suites;
+    size_t failures = 0;
+    for (const Result& r : results) {
+        const std::string suite = suite_of(r.name);
+        if (suites.find(suite) == suites.end()) order.push_back(suite);
+        suites[suite].push_back(&r);
+        if (r.outcome == Outcome::kFailed) ++failures;
+    }
+    // gtest makes the report's folder too.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures
+        << "\" disabled=\"0\" errors=\"0\" time=\"" << seconds(total_ms) << "\" name=\"AllTests\">\n";
+    for (const std::string& suite : order) {
+        size_t failed = 0, skipped = 0;
+        long long ms = 0;
+        for (const Result* r : suites[suite]) {
+            failed += r->outcome == Outcome::kFailed;
+            skipped += r->outcome == Outcome::kSkipped;
+            ms += r->ms;
+        }
+        out << "  <testsuite name=\"" << xml_escaped(suite) << "\" tests=\"" << suites[suite].size() << "\" failures=\""
+            << failed << "\" disabled=\"0\" skipped=\"" << skipped << "\" errors=\"0\" time=\"" << seconds(ms)
+            << "\">\n";
+        for (const Result* r : suites[suite]) {
+            out << "    <testcase name=\"" << xml_escaped(r->name.substr(suite.size() + 1))
+                << "\" status=\"run\" result=\"" << (r->outcome == Outcome::kSkipped ? "skipped" : "completed")
+                << "\" time=\"" << seconds(r->ms) << "\" classname=\"" << xml_escaped(suite) << "\"";
+            if (r->outcome == Outcome::kPassed) {
+                out << " />\n";
+                continue;
+            }
+            std::string cdata = r->text;
+            for (size_t at = 0; (at = cdata.find("]]>", at)) != std::string::npos; at += 15)
+                cdata.replace(at, 3, "]]>]]&gt;<![CDATA[");
+            const std::string first_line = r->text.substr(0, r->text.find('\n'));
+            out << ">\n      <" << (r->outcome == Outcome::kFailed ? "failure" : "skipped") << " message=\""
+                << xml_escaped(first_line) << "\" type=\"\"><![CDATA[" << cdata << "]]></"
+                << (r->outcome == Outcome::kFailed ? "failure" : "skipped") << ">\n    </testcase>\n";
+        }
+        out << "  </testsuite>\n";
+    }
+    out << "</testsuites>\n";
+    out.close();
+    return bool(out);
+}
+
+// --gtest_output's file: "xml" is test_detail.xml, "xml:DIR/" names a file
+// after the binary in DIR. Empty when no XML report is asked for.
+std::string xml_path(const std::string& output, const char* argv0) {
+    if (output.rfind("xml", 0) != 0) return {};
+    if (output == "xml") return "test_detail.xml";
+    if (output[3] != ':') return {};
+    std::string path = output.substr(4);
+    if (path.empty()) return "test_detail.xml";
+    if (path.back() == '/') {
+        std::string binary = argv0;
+        binary = binary.substr(binary.find_last_of('/') + 1);
+        path += binary + ".xml";
+    }
+    return path;
+}
+
 Outcome outcome_of(const Child& child, const std::string& name) {
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) return Outcome::kFailed;
     if (child.output.find("[  SKIPPED ] " + name + " (") != std::string::npos) return Outcome::kSkipped;
@@ -171,9 +291,11 @@ std::string how_it_ended(int status) {
     return {};
 }
 
-// One round over the tests, each in its own child. Returns whether all passed.
+// One round over the tests, each in its own child. Returns whether all
+// passed; each test's result goes to results.
 bool run_round(const std::vector<std::string>& base_args, const std::vector<std::string>& names, bool brief,
-               bool fail_fast) {
+               bool fail_fast, std::vector<Result>& results, long long& total_ms) {
+    results.clear();
     std::set<std::string> suites;
     for (const std::string& n : names) suites.insert(suite_of(n));
     std::printf("[==========] Running %s from %s, each in a process of its own.\n", plural(names.size(), "test").c_str(),
@@ -192,7 +314,10 @@ bool run_round(const std::vector<std::string>& base_args, const std::vector<std:
         const Child child = run_self(args);
         const long long took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        switch (outcome_of(child, name)) {
+        const Outcome outcome = outcome_of(child, name);
+        results.push_back(Result{name, outcome, took, {}});
+        if (outcome != Outcome::kPassed) results.back().text = test_body(child.output) + how_it_ended(child.status);
+        switch (outcome) {
             case Outcome::kPassed:
                 ++passed;
                 if (!brief) std::printf("[       OK ] %s (%lld ms)\n", name.c_str(), took);
@@ -210,6 +335,7 @@ bool run_round(const std::vector<std::string>& base_args, const std::vector<std:
     }
     const long long total =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - round_start).count();
+    total_ms = total;
     std::printf("[==========] %s from %s ran. (%lld ms total)\n", plural(ran, "test").c_str(),
                 plural(suites.size(), "test suite").c_str(), total);
     std::printf("[  PASSED  ] %s.\n", plural(passed, "test").c_str());
@@ -257,6 +383,29 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(also_run_disabled_tests)) std::erase_if(names, disabled);
     if (filter != "*") std::printf("Note: Google Test filter = %s\n", filter.c_str());
 
+    // gtest's sharding: of the tests selected, in listing order, shard k of
+    // n runs those whose position is k modulo n.
+    const char* total_shards = std::getenv("GTEST_TOTAL_SHARDS");
+    const char* shard_index = std::getenv("GTEST_SHARD_INDEX");
+    if (total_shards != nullptr && shard_index != nullptr) {
+        char* end_total = nullptr;
+        char* end_index = nullptr;
+        const long total = std::strtol(total_shards, &end_total, 10);
+        const long index = std::strtol(shard_index, &end_index, 10);
+        if (*end_total != 0 || *end_index != 0 || total < 1 || index < 0 || index >= total) {
+            std::fprintf(stderr, "Invalid environment variables: GTEST_TOTAL_SHARDS=%s, GTEST_SHARD_INDEX=%s\n",
+                         total_shards, shard_index);
+            return 1;
+        }
+        if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE"))
+            std::ofstream touch(status_file, std::ios::app);
+        std::vector<std::string> shard;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (long(i % size_t(total)) == index) shard.push_back(names[i]);
+        names.swap(shard);
+    }
+    const std::string xml = xml_path(GTEST_FLAG_GET(output), argv[0]);
+
     const int repeat = GTEST_FLAG_GET(repeat);
     uint32_t seed = uint32_t(GTEST_FLAG_GET(random_seed));
     if (seed == 0) seed = uint32_t(std::time(nullptr)) % 99999 + 1;
@@ -269,7 +418,15 @@ int main(int argc, char** argv) {
             std::shuffle(names.begin(), names.end(), random);
             seed = seed % 99999 + 1;  // the next round's, as gtest moves on
         }
-        if (!run_round(base_args, names, GTEST_FLAG_GET(brief), GTEST_FLAG_GET(fail_fast))) {
+        std::vector<Result> results;
+        long long total_ms = 0;
+        const bool passed =
+            run_round(base_args, names, GTEST_FLAG_GET(brief), GTEST_FLAG_GET(fail_fast), results, total_ms);
+        if (!xml.empty() && !write_xml(xml, results, total_ms)) {
+            std::fprintf(stderr, "cannot write the XML report %s\n", xml.c_str());
+            all_passed = false;
+        }
+        if (!passed) {
             all_passed = false;
             if (GTEST_FLAG_GET(fail_fast)) break;
         }

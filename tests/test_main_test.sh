@@ -1,10 +1,11 @@
 #!/bin/bash
 # The unit test binaries run by hand: each passes whole, shuffled and with a
 # filter of several tests, and the shared main reports a failing or dying
-# test as gtest would and fails the run.
+# test as gtest would and fails the run, writes the XML report that
+# --gtest_output asks for, and runs only its shard of GTEST_TOTAL_SHARDS.
 # usage: test_main_test.sh <native build dir>
 set -u
-tests="$1/tests"
+tests=$(cd "$1/tests" && pwd)
 status=0
 fail() {
     echo "FAIL: $*"
@@ -24,6 +25,33 @@ grep -q '^\[  FAILED  \] TestMain.DISABLED_DiesOnPurpose (' <<<"$out" || fail "t
 grep -q '^killed by signal 6$' <<<"$out" || fail "how the dying test ended is not said: $out"
 grep -q '^\[  PASSED  \] 2 tests\.$' <<<"$out" || fail "the passing tests still pass beside failing ones: $out"
 grep -q '^2 FAILED TESTS$' <<<"$out" || fail "two failed tests wanted: $out"
+
+# The XML report: valid XML, every test in it, the failures with their text.
+xml=$(mktemp -d)
+trap 'rm -rf "$xml"' EXIT
+"$check" --gtest_also_run_disabled_tests --gtest_output="xml:$xml/failing.xml" >/dev/null 2>&1 &&
+    fail "failing tests with --gtest_output, yet the run passed"
+xmllint --noout "$xml/failing.xml" || fail "failing.xml is not valid XML: $(cat "$xml/failing.xml")"
+[ "$(grep -c '<testcase ' "$xml/failing.xml")" = 4 ] || fail "four test cases wanted: $(cat "$xml/failing.xml")"
+[ "$(grep -c '<failure ' "$xml/failing.xml")" = 2 ] || fail "two failures wanted: $(cat "$xml/failing.xml")"
+grep -q 'failing on purpose' "$xml/failing.xml" || fail "the failure's message is not in the report"
+grep -q '<testsuites tests="4" failures="2"' "$xml/failing.xml" || fail "the totals: $(head -n 3 "$xml/failing.xml")"
+(cd "$xml" && "$check" --gtest_output=xml:reports/ >/dev/null 2>&1) || fail "passing tests with --gtest_output failed"
+xmllint --noout "$xml/reports/test_main_check.xml" || fail "no valid reports/test_main_check.xml"
+grep -q '<testsuites tests="2" failures="0"' "$xml/reports/test_main_check.xml" ||
+    fail "the totals: $(head -n 3 "$xml/reports/test_main_check.xml")"
+
+# Sharding: three shards of a binary run every test exactly once between them.
+sharded=$tests/start_up_test
+all=$("$sharded" --gtest_brief=0 2>&1 | sed -n 's/^\[       OK \] \([^ ]*\) .*/\1/p' | sort)
+shards=$(for i in 0 1 2; do
+    GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=$i GTEST_SHARD_STATUS_FILE="$xml/status-$i" "$sharded" 2>&1 |
+        sed -n 's/^\[       OK \] \([^ ]*\) .*/\1/p'
+    [ -f "$xml/status-$i" ] || echo "no status file for shard $i"
+done | sort)
+[ -n "$all" ] && [ "$shards" = "$all" ] || fail "three shards ran other tests than the whole run:
+$(diff <(echo "$all") <(echo "$shards"))"
+GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=3 "$sharded" >/dev/null 2>&1 && fail "shard 3 of 3 was accepted"
 
 # Every unit test binary, whole and shuffled.
 for bin in "$tests"/*_test; do

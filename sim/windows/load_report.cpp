@@ -143,6 +143,16 @@ int run_load_report(const GameOptions& o) {
     report.push_back(std::string("script after: ") + (host->registered_script() != nullptr ? "registered" : "none"));
     report.push_back(std::string("keyboard after: ") +
                      (host->registered_keyboard() != nullptr ? "registered" : "none"));
+    if (o.unload) {
+        // Opening the log sharing nothing works only when no one else holds it.
+        const std::wstring log = o.game + L"\\Wardkeep.log";
+        HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        report.push_back(std::string("log after: ") + (f != INVALID_HANDLE_VALUE ? "free"
+                                                       : GetLastError() == ERROR_SHARING_VIOLATION
+                                                           ? "held open"
+                                                           : "cannot be opened"));
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    }
 
     bool loaded = first != nullptr && (o.second.empty() || second != nullptr);
     bool written = write_report(o, report);

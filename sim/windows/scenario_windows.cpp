@@ -97,6 +97,12 @@ public:
         module_ = nullptr;
     }
 
+    void load_again() override {
+        if (module_ == nullptr) load();
+    }
+
+    void restart_script() override { host_->restart_script(); }
+
     void set_readiness(uint64_t value) override {
         if (image_) image_->set_readiness(value);
     }

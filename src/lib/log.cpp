@@ -232,6 +232,8 @@ void format_into(Out& out, int64_t utc_micros, Level level, const char* target, 
 // Writes one whole line with the sink's lock held.
 void write_line(const char* data, size_t len) {
     std::lock_guard<std::mutex> hold(g_sink_lock);
+    // The sink may have been closed since the level was checked.
+    if (g_sink.write == nullptr) return;
     if (!g_sink.write(g_sink.context, data, len)) {
         platform::write_stderr("Wardkeep: a log line could not be written\n");
     }
@@ -341,5 +343,17 @@ bool install_sink(SinkWrite write, void* context) {
 }
 
 bool install_file_sink(void* file) { return file != nullptr && install_sink(file_write, file); }
+
+void close_file_sink() {
+    void* file = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_sink_lock);
+        if (!g_installed.load(std::memory_order_relaxed) || g_sink.write != file_write) return;
+        file = g_sink.context;
+        g_sink = Sink{};
+        g_installed.store(false, std::memory_order_release);
+    }
+    platform::close_log_file(file);
+}
 
 }  // namespace wk::log

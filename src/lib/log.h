@@ -73,12 +73,16 @@ void fault_event(Level level, const char* target, std::string_view message,
 // A sink takes one whole line per call. Returns false when the write failed.
 using SinkWrite = bool (*)(void* context, const char* data, size_t len);
 
-// Installs the process's one sink; later calls are ignored. Returns whether
-// this call installed it.
+// Installs the process's one sink; later calls are ignored until the file
+// sink is closed. Returns whether this call installed it.
 bool install_sink(SinkWrite write, void* context);
 
 // Installs a sink that writes to an open log file (platform::open_log_file).
 bool install_file_sink(void* file);
+
+// Removes the file sink and closes its file (the module is unloaded); later
+// events are dropped. Does nothing when no file sink is installed.
+void close_file_sink();
 
 // Formats one event as its log line (with the final line feed) into out.
 void format_line(std::string& out, int64_t utc_micros, Level level, const char* target, std::string_view message,

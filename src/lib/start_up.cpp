@@ -19,6 +19,7 @@ constexpr size_t kModulePathUnits = 520;
 void* g_module = nullptr;
 std::atomic<void*> g_instance_mutex{nullptr};
 std::atomic<bool> g_registered{false};
+std::atomic<bool> g_log_open{false};  // this copy installed the log's sink
 
 std::string module_folder_of(void* module) {
     char16_t buf[kModulePathUnits];
@@ -50,13 +51,19 @@ void attach(void* module) {
     g_instance_mutex.store(mutex.handle);
 
     set_module_folder(module_folder_of(module));
-    void* file = platform::open_log_file(join_path(module_folder(), "Wardkeep.log"));
-    if (file != nullptr) log::install_file_sink(file);
+    const std::string log_path = join_path(module_folder(), "Wardkeep.log");
+    // The last run's log is what a player reports after a crash: it is kept,
+    // replacing the one before. When it cannot be moved it is emptied as ever.
+    if (platform::is_file(log_path))
+        platform::replace_file(log_path, join_path(module_folder(), "Wardkeep-previous.log"));
+    void* file = platform::open_log_file(log_path);
+    if (file != nullptr) g_log_open.store(log::install_file_sink(file));
 
     if (log::enabled(log::Level::Info)) {
         const std::string& dir = module_folder();
         log::info(log::kStartup, "wardkeep: loaded",
-                  {log::display("dir", dir), log::hex("hook", host->getHookVersion(), 6)});
+                  {log::display("dir", dir), log::hex("hook", host->getHookVersion(), 6),
+                   log::display("version", WK_VERSION)});
     }
 
     host->keyboardHandlerRegister(&keyboard_handler);
@@ -64,8 +71,8 @@ void attach(void* module) {
     g_registered.store(true);
 }
 
-// FreeLibrary: the host is still whole, so the registrations and the mutex
-// are given back.
+// FreeLibrary: the host is still whole, so the registrations, the mutex and
+// the log file are given back.
 void detach() {
     if (g_registered.exchange(false)) {
         if (const HostApi* host = host_api()) {
@@ -74,6 +81,7 @@ void detach() {
         }
     }
     if (void* mutex = g_instance_mutex.exchange(nullptr)) platform::close_handle(mutex);
+    if (g_log_open.exchange(false)) log::close_file_sink();
 }
 
 }  // namespace

@@ -223,11 +223,21 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
     return step;
 }
 
+void publish_controller_off() noexcept {
+    try {
+        g_menu.set(MenuState{});
+        g_target.set(std::nullopt);
+    } catch (...) {
+        // A lock that cannot be taken leaves the last records; drawing
+        // copes with either.
+    }
+}
+
 void menu_frame() {
     std::unique_lock<std::mutex> hold(people_lock(), std::try_to_lock);
-    if (!hold.owns_lock()) return;
+    if (!hold.owns_lock()) return publish_controller_off();
     std::optional<PeopleRecord>& record = people_record();
-    if (!record) return;
+    if (!record) return publish_controller_off();
     try {
         guarded_pass(*record);
     } catch (...) {
@@ -237,13 +247,7 @@ void menu_frame() {
         // menu on screen with the game's input blocked.
         record.reset();
         hold.unlock();
-        try {
-            g_menu.set(MenuState{});
-            g_target.set(std::nullopt);
-        } catch (...) {
-            // A lock that cannot be taken leaves the last records; drawing
-            // copes with either.
-        }
+        publish_controller_off();
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
     }
 }

@@ -84,6 +84,12 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
 // One pass; called once per frame after a passed game check.
 void menu_frame();
 
+// The controller cannot run (the check failed, a fault switched it off, or a
+// pass the host dropped still holds the people record): the published menu
+// is closed and no bodyguard is addressed, so nothing of an earlier pass is
+// drawn and the game's input is not held. Never throws.
+void publish_controller_off() noexcept;
+
 // Disables the 18 controls for the current frame: every frame the menu is
 // open, also those yielded inside a pass.
 void hold_off_game_controls();

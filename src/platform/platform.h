@@ -141,6 +141,9 @@ void* open_log_file(const std::string& path);
 // One write to the log file. False when the write failed or was short.
 bool append_to_file(void* file, const char* data, size_t len);
 
+// Closes the log file (CloseHandle).
+void close_log_file(void* file);
+
 // A short note on the process's standard error stream.
 void write_stderr(std::string_view text);
 

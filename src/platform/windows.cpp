@@ -325,6 +325,8 @@ bool append_to_file(void* file, const char* data, size_t len) {
     return WriteFile(static_cast<HANDLE>(file), data, DWORD(len), &written, nullptr) && written == len;
 }
 
+void close_log_file(void* file) { CloseHandle(static_cast<HANDLE>(file)); }
+
 void write_stderr(std::string_view text) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;

@@ -38,6 +38,8 @@ public:
         events.push_back("pad " + std::to_string(r) + " " + std::to_string(b[2]));
     }
     void unload() override { events.push_back("unload"); }
+    void load_again() override { events.push_back("load"); }
+    void restart_script() override { events.push_back("restart-script"); }
     void set_readiness(uint64_t v) override { events.push_back("readiness " + std::to_string(v)); }
     std::string game_folder() override { return "/games/vc"; }
     uint64_t game_base() override { return 0x7ff600000000; }

@@ -1,5 +1,7 @@
 // Start-up: host binding, one working copy per process, the log file and the
 // two registrations, and their release at unload.
+#include "src/lib/start_up.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,8 +12,8 @@
 #include "sim/sim_platform.h"
 #include "src/keys/keyboard_state.h"
 #include "src/lib/host_api.h"
+#include "src/lib/log.h"
 #include "src/lib/module_folder.h"
-#include "src/lib/start_up.h"
 #include "src/platform/platform.h"
 
 using namespace wk;
@@ -44,15 +46,20 @@ TEST_F(StartUp, AttachWritesTheLoadedEventAndRegistersBoth) {
 
     std::string text = log_text();
     ASSERT_GE(text.size(), 27u);
-    EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001\n");
+    EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001 version=0.3.0\n");
     EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
     EXPECT_EQ(host.registered_module(), &g_module);
     EXPECT_EQ(host.registered_keyboard(), &keyboard_handler);
 
+    EXPECT_EQ(sim::open_log_files(), 1);
     EXPECT_EQ(on_dll_main(&g_module, kProcessDetach, nullptr), 1);
     EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister",
                                                            "keyboardHandlerUnregister", "scriptUnregister"}));
     EXPECT_TRUE(sim::open_mutexes().empty());
+    EXPECT_EQ(sim::open_log_files(), 0);
+    // Events after the unload are dropped, not written to a closed file.
+    log::info(log::kStartup, "after the unload");
+    EXPECT_EQ(log_text().find("after the unload"), std::string::npos);
     // A second detach releases nothing twice.
     on_dll_main(&g_module, kProcessDetach, nullptr);
     EXPECT_EQ(host.host_calls().size(), 4u);
@@ -74,6 +81,7 @@ TEST_F(StartUp, ProcessExitAndThreadNotificationsTouchNothing) {
 
     EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
     EXPECT_EQ(sim::open_mutexes().size(), 1u);  // left for the system to close
+    EXPECT_EQ(sim::open_log_files(), 1);
     EXPECT_NE(host.registered_script(), nullptr);
     EXPECT_NE(host.registered_keyboard(), nullptr);
     EXPECT_EQ(log_text(), log_after_attach);
@@ -126,6 +134,49 @@ TEST_F(StartUp, ASecondCopyFindsTheMutexAndStaysIdle) {
     EXPECT_EQ(sim::open_mutexes(), std::vector<std::u16string>{name});
     on_dll_main(&g_module, kProcessDetach, nullptr);
     EXPECT_TRUE(host.host_calls().empty());
+}
+
+// What the logs of earlier runs become at a start, by what the folder held.
+TEST_F(StartUp, TheLastRunsLogIsKeptAsThePreviousOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> log, previous;  // before the start; empty: no file
+        const char* held;  // a file another program holds open, sharing no deletion
+        std::optional<std::string> previous_after;
+    } cases[] = {
+        {"first run", std::nullopt, std::nullopt, nullptr, std::nullopt},
+        {"second run", "run 1\n", std::nullopt, nullptr, "run 1\n"},
+        {"third run", "run 2\n", "run 1\n", nullptr, "run 2\n"},
+        {"an empty last log", "", "run 1\n", nullptr, ""},
+        {"no last log", std::nullopt, "run 1\n", nullptr, "run 1\n"},
+        {"the last log cannot be moved", "run 2\n", "run 1\n", "Wardkeep.log", "run 1\n"},
+        {"the previous log cannot be replaced", "run 2\n", "run 1\n", "Wardkeep-previous.log", "run 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char tmpl[] = "/tmp/wk-start-XXXXXX";
+        const std::string dir = mkdtemp(tmpl);
+        if (c.log) {
+            ASSERT_TRUE(platform::write_file(dir + "/Wardkeep.log", *c.log));
+        }
+        if (c.previous) {
+            ASSERT_TRUE(platform::write_file(dir + "/Wardkeep-previous.log", *c.previous));
+        }
+        const std::string held = c.held != nullptr ? sim::local_path(dir + "/" + c.held) : std::string();
+        if (c.held != nullptr) sim::set_file_held(held, true);
+        sim::SimHost host(sim::HostOptions{});
+        host.install();
+        place_module(dir);
+        ASSERT_EQ(on_dll_main(&g_module, kProcessAttach, nullptr), 1);
+        on_dll_main(&g_module, kProcessDetach, nullptr);
+        if (c.held != nullptr) sim::set_file_held(held, false);
+
+        EXPECT_EQ(platform::read_file(dir + "/Wardkeep-previous.log"), c.previous_after);
+        // The new log is this run's alone, moved or not.
+        const std::string log = platform::read_file(dir + "/Wardkeep.log").value_or("<none>");
+        EXPECT_EQ(log.find("run "), std::string::npos) << log;
+        EXPECT_NE(log.find("wardkeep: loaded"), std::string::npos) << log;
+    }
 }
 
 TEST_F(StartUp, AnUnopenableLogFileStillStartsTheModule) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The player's archive: made by scripts/release.sh, byte for byte the same on
-# a second run and from a second build of the same tree, holding exactly the
-# DLL, the readme and the data folder; the DLL in it is stripped, imports
+# a second run and from a second build of a copy of the tree in another
+# folder, holding exactly the DLL, the readme, the changes and the data folder; the DLL in it is stripped, imports
 # only system DLLs and is the dist folder's Wardkeep.dll. Unpacked into a fresh
 # game folder beside the test bed's ViceHook.dll and game, the module starts
 # from that folder, writes its log there and keeps to its own files.
@@ -26,17 +26,22 @@ sleep 1
     fail "the second release.sh run failed"
 cmp -s "$archive" "$work/dist-again/Wardkeep-$version.zip" || fail "two runs on the same input gave different archives"
 
-# A second Windows build of the tree in a folder of its own, compiled and
-# linked afresh with the first one's build type: the same DLL, the same
-# archive.
+# A second Windows build, of a copy of the sources in another folder (a path
+# of another length, so that a build path leaking into the DLL shows as a
+# byte difference), compiled and linked afresh with the first one's build
+# type: the same DLL, the same archive.
+copy="$work/another source folder/wardkeep"
+mkdir -p "$copy"
+tar -C "$root" --exclude='./build*' --exclude=./dist --exclude=./.git --exclude=./compile_commands.json -cf - . |
+    tar -C "$copy" -xf - || fail "cannot copy the sources"
 again="$work/build-win-again"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$WK_WIN_BUILD/CMakeCache.txt")
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
-{ cmake -S "$root" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+{ cmake -S "$copy" -B "$again" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE="$build_type" && cmake --build "$again" --target Wardkeep -j"$jobs"; } >"$work/again.out" 2>&1 ||
     { tail -n 40 "$work/again.out" >&2; fail "the second build failed"; }
-"$root/scripts/release.sh" "$again" "$work/dist-rebuilt" >/dev/null 2>&1 || fail "release.sh on the second build failed"
+"$copy/scripts/release.sh" "$again" "$work/dist-rebuilt" >/dev/null 2>&1 || fail "release.sh on the second build failed"
 cmp -s "$work/dist/Wardkeep.dll" "$work/dist-rebuilt/Wardkeep.dll" || fail "two builds gave different stripped DLLs"
 cmp -s "$archive" "$work/dist-rebuilt/Wardkeep-$version.zip" || fail "two builds gave different archives"
 echo "two builds: the same stripped DLL and archive"
@@ -47,6 +52,7 @@ listed=$(unzip -Z1 "$archive" | LC_ALL=C sort)
 wanted=$({
     echo Wardkeep.dll
     echo Wardkeep-readme.txt
+    echo Wardkeep-changes.txt
     (cd "$root/assets" && find Wardkeep -type f)
     printf 'Wardkeep/licences/%s\n' GCC-runtime.txt mingw-w64.txt runtime.txt
 } | LC_ALL=C sort -u)
@@ -54,7 +60,7 @@ wanted=$({
 $(diff <(echo "$wanted") <(echo "$listed"))"
 while read -r entry; do
     case "$entry" in
-    Wardkeep.dll | Wardkeep-readme.txt | Wardkeep/banner.png | Wardkeep/ui/sizes.txt) ;;
+    Wardkeep.dll | Wardkeep-readme.txt | Wardkeep-changes.txt | Wardkeep/banner.png | Wardkeep/ui/sizes.txt) ;;
     Wardkeep/ui/*.png | Wardkeep/sounds/*.wav | Wardkeep/licences/*.txt) ;;
     *) fail "unexpected entry in the archive: $entry" ;;
     esac
@@ -75,12 +81,17 @@ if x86_64-w64-mingw32-objdump -h "$dll" | grep -q '\.debug_'; then fail "the arc
 cmp -s "$dll" "$work/dist/Wardkeep.dll" || fail "dist/Wardkeep.dll is not the archive's DLL"
 [ "$(stat -c %s "$dll")" -lt "$(stat -c %s "$WK_WIN_BUILD/Wardkeep.dll")" ] || fail "the archive's DLL is no smaller"
 
-readme="$unpacked/Wardkeep-readme.txt"
-[ -s "$readme" ] || fail "empty readme"
-lines=$(wc -l <"$readme")
-crlf_lines=$(grep -c $'\r$' "$readme" || true)
-[ "$lines" = "$crlf_lines" ] || fail "readme: $crlf_lines of $lines lines end in CR LF"
-if grep -q $'\r\r' "$readme"; then fail "readme: doubled carriage returns"; fi
+for text in Wardkeep-readme.txt Wardkeep-changes.txt; do
+    readme="$unpacked/$text"
+    [ -s "$readme" ] || fail "empty $text"
+    lines=$(wc -l <"$readme")
+    crlf_lines=$(grep -c $'\r$' "$readme" || true)
+    [ "$lines" = "$crlf_lines" ] || fail "$text: $crlf_lines of $lines lines end in CR LF"
+    if grep -q $'\r\r' "$readme"; then fail "$text: doubled carriage returns"; fi
+done
+# Both name this release.
+grep -q "Wardkeep $version" "$unpacked/Wardkeep-readme.txt" || fail "the readme does not name version $version"
+grep -q "^## $version"$'\r$' "$unpacked/Wardkeep-changes.txt" || fail "the changes do not start a section $version"
 
 # --- a player's game folder ---------------------------------------------------
 
@@ -108,7 +119,7 @@ for variant in game no-game; do
     dir=$(windows_path "$game")
     first=$(head -n 1 "$log")
     [[ "$first" =~ ^[0-9T:.Z-]+\ \ INFO\ wardkeep:\ (.*)$ ]] || fail "$variant: first log line: $first"
-    [ "${BASH_REMATCH[1]}" = "wardkeep: loaded dir=$dir hook=0x000001" ] ||
+    [ "${BASH_REMATCH[1]}" = "wardkeep: loaded dir=$dir hook=0x000001 version=$version" ] ||
         fail "$variant: first log line: $first (dir=$dir wanted)"
     expect_count "$report" "^load: .*\\\\Game Folder\\\\Wardkeep\\.dll: ok\$" 1
     expect_count "$report" '^host log: Wardkeep: started \(Wardkeep\.log has the details\)$' 1
