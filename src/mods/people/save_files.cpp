@@ -281,7 +281,6 @@ std::vector<Record> read_save(SaveFileState& state, const std::string& path, siz
         order);
     if (action == LoadAction::take_temporary) {
         log::warn(log::kPeople, kRestoredText, {log::display("file", path)});
-        platform::create_folders(directory_part(path));
         // Refused (the file is held): the temporary stays the newest copy and
         // the replace is tried again.
         state.waiting = !platform::replace_file(temporary, path);
