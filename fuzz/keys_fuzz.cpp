@@ -15,6 +15,7 @@
 #include "src/keys/key_file.h"
 #include "src/keys/key_names.h"
 #include "src/lib/module_folder.h"
+#include "src/lib/utf16_text.h"
 
 using namespace wk;
 using wk::fuzz::require;
@@ -46,6 +47,8 @@ struct Reference {
 
 Reference reference(std::string_view text) {
     Reference ref;
+    std::string decoded;
+    if (decode_utf16_file(text, decoded)) text = decoded;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (true) {
         size_t lf = text.find('\n');
@@ -80,6 +83,9 @@ Reference reference(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = fuzz::as_text(data, size);
     KeysResult r = parse_keys(text);
+    // A file saved as UTF-16 is read as its UTF-8, up to half as long again.
+    std::string decoded;
+    const size_t read_size = decode_utf16_file(text, decoded) ? decoded.size() : size;
     require(r.warnings.size() <= kListedWarnings, "keys: at most 20 warnings are kept");
 
     // No group holds a key twice.
@@ -119,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const KeyWarning& w : r.warnings) {
         if (w.kind == KeyWarning::Kind::not_a_key_name) {
             require(!clashed, "keys: name warnings come before clash warnings");
-            require(w.key.size() <= size && w.value.size() <= size, "keys: warning texts come from the file");
+            require(w.key.size() <= read_size && w.value.size() <= read_size, "keys: warning texts come from the file");
         } else {
             clashed = true;
             require(w.first < w.second, "keys: a clash names the earlier action first");

@@ -1,5 +1,5 @@
 // The file layer under a fuzz input: the bytes go to disk as a save file (and
-// as the temporary beside an empty one) and are read back through the module's
+// as the temporary beside an older empty one) and are read back through the module's
 // own loading, in pieces of a size the input picks, so a line, a field or a
 // character may be cut anywhere. What comes back must be exactly what reading
 // the whole text line by line gives: no valid line dropped, none made up.
@@ -16,6 +16,7 @@
 #include "sim/sim_platform.h"
 #include "src/lib/module_folder.h"
 #include "src/lib/text_fields.h"
+#include "src/lib/utf16_text.h"
 #include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
 
@@ -39,6 +40,8 @@ inline void use_scratch_folder() {
 // are not UTF-8 skipped. whole_lines_only leaves out a last line without LF.
 template <typename Record, typename ParseLine>
 std::vector<Record> reference_records(std::string_view text, ParseLine parse, bool whole_lines_only) {
+    std::string decoded;
+    if (decode_utf16_file(text, decoded)) text = decoded;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::vector<Record> out;
     while (!text.empty()) {
@@ -64,7 +67,9 @@ auto load_through_files(std::string_view text, const std::string& path, bool as_
     const std::string temporary = path + std::string(kTemporarySuffix);
     platform::remove_file(temporary);
     if (!platform::write_file(as_temporary ? temporary : path, text)) broken("fuzz: cannot write the save file");
-    if (as_temporary && !platform::write_file(path, "")) broken("fuzz: cannot write the save file");
+    // The empty save file is older than the temporary, as a refused replace leaves them.
+    if (as_temporary && (!platform::write_file(path, "") || !sim::age_file(path, seconds(60))))
+        broken("fuzz: cannot write the save file");
     sim::FileFaults faults;
     faults.read_piece = piece_for(text.size());
     sim::set_file_faults(faults);
@@ -84,7 +89,12 @@ std::vector<Record> check_save_file(std::string_view text, const std::string& pa
     std::vector<Record> loaded = load_through_files(text, path, false, load);
     require(format(loaded) == format(reference_records<Record>(text, parse, false)), file_is_read);
 
-    std::vector<Record> want = reference_records<Record>(text, parse, true);
+    // A temporary is taken only when its every line is whole; else the
+    // empty save file stands.
+    std::string decoded(text);
+    decode_utf16_file(text, decoded);
+    const bool whole = decoded.empty() || decoded.back() == '\n';
+    std::vector<Record> want = whole ? reference_records<Record>(text, parse, true) : std::vector<Record>{};
     std::vector<Record> from_temporary = load_through_files(text, path, true, load);
     require(format(from_temporary) == format(want), temporary_is_read);
     return loaded;

@@ -16,6 +16,7 @@
 #include "src/draw/ui_sizes.h"
 #include "src/lib/module_folder.h"
 #include "src/lib/text_fields.h"
+#include "src/lib/utf16_text.h"
 #include "src/mods/people/save_files.h"
 
 using namespace wk;
@@ -67,9 +68,12 @@ bool same_table(const UiSizes& a, const UiSizes& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = fuzz::as_text(data, size);
 
+    // A file saved as UTF-16 reads as its UTF-8.
+    std::string decoded;
+    const std::string_view as_read = decode_utf16_file(text, decoded) ? std::string_view(decoded) : text;
     UiSizes sizes = parse_ui_sizes(text);
-    if (!is_utf8(text)) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
-    require(same_table(sizes, reference_sizes(text)), "sizes: every valid line is read, later ones winning");
+    if (!is_utf8(as_read)) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
+    require(same_table(sizes, reference_sizes(as_read)), "sizes: every valid line is read, later ones winning");
     for (const auto& [name, picture] : sizes)
         require(
             std::isfinite(picture.width) && std::isfinite(picture.height) && picture.width >= 0 && picture.height >= 0,
@@ -85,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiSizes from_file = load_ui_sizes(path);
     sim::set_file_faults({});
     require(same_table(from_file, sizes), "sizes: the file read in pieces reads as the text");
-    require(sizes.size() <= fuzz::line_count(text), "sizes: more pictures than lines");
+    require(sizes.size() <= fuzz::line_count(as_read), "sizes: more pictures than lines");
 
     // An empty first line: a name that starts with a byte order mark is not
     // at the start of the file.
     std::string file = "\n";
     for (const auto& [name, picture] : sizes) {
-        require(!name.empty() && text.find(name) != std::string_view::npos, "sizes: names come from the text");
+        require(!name.empty() && as_read.find(name) != std::string_view::npos, "sizes: names come from the text");
         file += name;
         file += ' ';
         append_float(file, picture.width);

@@ -17,6 +17,32 @@ namespace scn {
 
 namespace {
 
+// UTF-8 text as a UTF-16 file, byte order mark first, the way a Windows
+// editor saves "Unicode".
+std::string utf16_file(std::string_view utf8, bool big) {
+    std::string out;
+    auto unit = [&](uint32_t u) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    };
+    unit(0xFEFF);
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = uint8_t(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
 std::string to_hex(uint64_t v) {
     std::ostringstream s;
     s << "0x" << std::hex << v;
@@ -304,9 +330,22 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
             }
             return true;
         }
+        if (w.take("age")) {
+            Duration d = read_duration(w.next("how much older"));
+            if (!started_)
+                setup_.aged_files[name] = d;
+            else
+                target_.age_data_file(name, d);
+            return true;
+        }
         std::optional<std::string> text;
+        bool utf16 = false, big = false;  // written as UTF-16 with its byte order mark
         if (w.take("missing")) {
         } else if (w.take("text")) {
+            text = w.next("the file's text").text;
+        } else if (const Token* t = w.peek(); t != nullptr && (t->text == "utf16le" || t->text == "utf16be")) {
+            utf16 = true;
+            big = w.next("utf16le or utf16be").text == "utf16be";
             text = w.next("the file's text").text;
         } else if (w.take("repeat")) {
             uint64_t times = read_u64(w.next("a count"));
@@ -317,10 +356,13 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
         } else if (c.body) {
             text = *c.body;
         } else {
-            throw Unreadable("<<END, text \"...\", repeat N \"...\", locked, unlocked, held, free or missing",
-                             w.done() ? "the end of the line" : w.peek()->text);
+            throw Unreadable(
+                "<<END, text \"...\", utf16le \"...\", utf16be \"...\", repeat N \"...\", age D, locked, "
+                "unlocked, held, free or missing",
+                w.done() ? "the end of the line" : w.peek()->text);
         }
         if (text) text = fill_in_file(*text);
+        if (text && utf16) text = utf16_file(*text, big);
         if (!started_) {
             setup_.data_files[name] = text;
         } else if (text) {
@@ -376,7 +418,8 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration most = w.done() ? seconds(10) : read_duration(w.next("a time"));
         start();
         constexpr Duration kStep = ms(100);
-        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep) target_.run_for(kStep);
+        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep)
+            target_.run_for(kStep);
     } else if (verb == "watch") {
         start();
         target_.watch_frames();

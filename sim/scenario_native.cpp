@@ -1,6 +1,7 @@
 // The native scenario target: a SimGame on the simulated clock.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "sim/scenario.h"
 #include "sim/sim_game.h"
@@ -14,6 +15,7 @@ class SimTarget : public ScenarioTarget {
 public:
     void start(const GameSetup& setup) override {
         game_ = std::make_unique<SimGame>(setup);
+        for (const auto& [name, d] : setup.aged_files) age_data_file(name, d);
         for (const std::string& name : setup.locked_files) lock_data_file(name, true);
         for (const std::string& name : setup.held_files) hold_data_file(name, true);
         if (window_) set_window(window_->right, window_->bottom);
@@ -58,6 +60,10 @@ public:
     }
     void hold_data_file(const std::string& name, bool held) override {
         set_file_held(game_->data_folder() + "/" + name, held);
+    }
+    void age_data_file(const std::string& name, Duration d) override {
+        if (!age_file(game_->data_folder() + "/" + name, d))
+            throw std::runtime_error("cannot age " + name + ": it is not there");
     }
     std::optional<uint64_t> sounds_played() override { return sound_plays().size(); }
     std::vector<std::string> log_lines() override { return game_->log_lines(); }

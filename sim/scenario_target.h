@@ -38,6 +38,9 @@ struct GameSetup {
     // those it holds open sharing reading and writing but not deletion.
     std::set<std::string> locked_files;
     std::set<std::string> held_files;
+    // Data-folder files whose last-write time is moved back by so much
+    // after they are laid out, as if written that much earlier.
+    std::map<std::string, Duration> aged_files;
     bool copy_assets = true;  // the shipped pictures, sizes file and sounds, when found
     // False: the game folder has no Wardkeep folder at all, as on a player's
     // first start (nothing is copied or laid out in it).
@@ -125,6 +128,11 @@ public:
     // Another program opens the file without sharing (it cannot be read,
     // written, replaced or removed) or lets it go again.
     virtual void lock_data_file(const std::string& name, bool locked) = 0;
+    // Moves the file's last-write time back by d.
+    virtual void age_data_file(const std::string& name, Duration d) {
+        (void)d;
+        throw std::runtime_error("this game cannot age " + name);
+    }
     // Another program opens the file sharing reading and writing but not
     // deletion (it cannot be replaced or removed), or lets it go again.
     virtual void hold_data_file(const std::string& name, bool held) = 0;

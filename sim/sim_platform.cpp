@@ -225,6 +225,38 @@ bool file_process_dead() {
     return state().faults.die_at_step >= 0 && int64_t(state().steps) > state().faults.die_at_step;
 }
 
+namespace {
+
+// The file times of the seam: 100 ns units since 1601, from the real file's
+// modification time.
+constexpr int64_t kUnixEpochIn1601Units = 116444736000000000;
+
+std::optional<int64_t> file_time_of(const std::string& local) {
+    struct stat st;
+    if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return kUnixEpochIn1601Units + int64_t(st.st_mtim.tv_sec) * 10000000 + int64_t(st.st_mtim.tv_nsec) / 100;
+}
+
+}  // namespace
+
+bool set_file_time(const std::string& path, int64_t time) {
+    std::string local = local_path(path);
+    if (!file_time_of(local)) return false;
+    int64_t since_1970 = time - kUnixEpochIn1601Units;
+    int64_t seconds = since_1970 >= 0 ? since_1970 / 10000000 : -((-since_1970 + 9999999) / 10000000);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = long((since_1970 - seconds * 10000000) * 100);
+    return ::utimensat(AT_FDCWD, local.c_str(), times, 0) == 0;
+}
+
+bool age_file(const std::string& path, Duration d) {
+    std::optional<int64_t> now = file_time_of(local_path(path));
+    return now && set_file_time(path, *now - d / 100);
+}
+
 uint64_t file_reads(const std::string& path) {
     std::lock_guard<std::mutex> hold(state().lock);
     auto it = state().reads.find(local_path(path));
@@ -542,6 +574,8 @@ bool is_file(const std::string& path) {
     struct stat st;
     return ::stat(local_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+std::optional<int64_t> last_write_time(const std::string& path) { return file_time_of(local_path(path)); }
 
 bool create_folders(const std::string& path) {
     std::string local = local_path(path);

@@ -134,6 +134,12 @@ uint64_t file_steps();
 // Whether the process has died at die_at_step.
 bool file_process_dead();
 
+// A file's last-write time (as platform::last_write_time tells it): set to
+// a value, or moved back by d, as a file written that much earlier would be.
+// False when the file is not there.
+bool set_file_time(const std::string& path, int64_t time);
+bool age_file(const std::string& path, Duration d);
+
 // How often each local path was read by the module.
 uint64_t file_reads(const std::string& path);
 

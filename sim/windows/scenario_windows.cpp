@@ -126,6 +126,23 @@ public:
     void hold_data_file(const std::string& name, bool held) override {
         open_by_other(name, held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     }
+    void age_data_file(const std::string& name, Duration d) override {
+        std::wstring path = wide(data_path(name));
+        HANDLE h =
+            CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILETIME written;
+        bool ok = h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &written);
+        if (ok) {
+            uint64_t t = (uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime) - uint64_t(d / 100);
+            written.dwLowDateTime = DWORD(t);
+            written.dwHighDateTime = DWORD(t >> 32);
+            ok = SetFileTime(h, nullptr, nullptr, &written) != FALSE;
+        }
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (!ok)
+            throw std::runtime_error("cannot age " + data_path(name) + " (" + std::to_string(GetLastError()) + ")");
+    }
 
     std::vector<std::string> log_lines() override {
         return log_file_lines(platform::read_file(folder_ + "\\Wardkeep.log"));
@@ -169,6 +186,7 @@ private:
                 remove_data_file(name);
         }
         for (auto& [name, text] : setup.game_files) write_text(folder_ + "\\" + windows_name(name), text);
+        for (const auto& [name, d] : setup.aged_files) age_data_file(name, d);
         for (const std::string& name : setup.locked_files) lock_data_file(name, true);
         for (const std::string& name : setup.held_files) hold_data_file(name, true);
     }

@@ -5,6 +5,7 @@
 #include "src/keys/key_names.h"
 #include "src/lib/log.h"
 #include "src/lib/module_folder.h"  // is_utf8
+#include "src/lib/utf16_text.h"
 
 namespace wk {
 
@@ -129,6 +130,9 @@ Keys default_keys() {
 
 KeysResult parse_keys(std::string_view text) {
     KeysResult out{default_keys(), {}};
+    // Saved as "Unicode" by a Windows editor: read as its UTF-8.
+    std::string decoded;
+    if (decode_utf16_file(text, decoded)) text = decoded;
     // Some editors put a byte order mark before UTF-8 text; it would hide the
     // first line's action.
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());

@@ -1,29 +1,12 @@
 #include "src/lib/module_folder.h"
 
 #include "src/lib/text_fields.h"  // the UTF-8 check
+#include "src/lib/utf16_text.h"   // append_utf8
 
 namespace wk {
 
 namespace {
 std::string g_module_folder;
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
@@ -35,15 +18,15 @@ std::string utf16_to_utf8(std::u16string_view units) {
         char32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
                 ++i;
             } else {
-                put_utf8(out, 0xFFFD);
+                append_utf8(out, 0xFFFD);
             }
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            put_utf8(out, 0xFFFD);
+            append_utf8(out, 0xFFFD);
         } else {
-            put_utf8(out, u);
+            append_utf8(out, u);
         }
     }
     return out;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/lib/utf16_text.h"
+
 namespace wk {
 
 // Some editors put this before UTF-8 text; it is not part of the first line.
@@ -79,8 +81,11 @@ bool next_line(LineReader& reader, std::string_view& piece, TextLine& line);
 bool last_line(LineReader& reader, TextLine& line);
 
 // Each line of a whole text already in memory, as the reader hands them out.
+// A text that starts with a UTF-16 byte order mark is read as its UTF-8.
 template <typename Each>
 void for_each_line(std::string_view text, size_t fields, Each each) {
+    std::string decoded;
+    if (decode_utf16_file(text, decoded)) text = decoded;
     LineReader reader;
     reader.fields = fields;
     TextLine line;

@@ -1,5 +1,9 @@
 #include "src/lib/text_file.h"
 
+#include <algorithm>
+
+#include "src/lib/utf16_text.h"
+
 namespace wk {
 
 namespace {
@@ -7,12 +11,46 @@ namespace {
 struct Reading {
     LineReader reader;
     const std::function<void(const TextLine&)>* each;
+    // The first two bytes tell a UTF-16 file; until they are in, they wait here.
+    std::string start;
+    bool started = false;
+    bool utf16 = false;
+    Utf16Decoder decoder;
+    std::string decoded;  // one piece as UTF-8
 };
+
+void take_lines(Reading& r, std::string_view text) {
+    TextLine line;
+    while (next_line(r.reader, text, line)) (*r.each)(line);
+}
+
+void start_reading(Reading& r) {
+    r.started = true;
+    const Utf16Order order = utf16_mark(r.start);
+    if (order == Utf16Order::none) {
+        take_lines(r, r.start);
+        return;
+    }
+    r.utf16 = true;
+    r.decoder.big = order == Utf16Order::big;
+}
 
 void take_piece(void* context, std::string_view piece) {
     Reading& r = *static_cast<Reading*>(context);
-    TextLine line;
-    while (next_line(r.reader, piece, line)) (*r.each)(line);
+    if (!r.started) {
+        const size_t want = std::min(piece.size(), 2 - r.start.size());
+        r.start.append(piece.substr(0, want));
+        piece.remove_prefix(want);
+        if (r.start.size() < 2) return;
+        start_reading(r);
+    }
+    if (!r.utf16) {
+        take_lines(r, piece);
+        return;
+    }
+    r.decoded.clear();
+    utf16_feed(r.decoder, piece, r.decoded);
+    take_lines(r, r.decoded);
 }
 
 }  // namespace
@@ -23,8 +61,15 @@ platform::FileRead read_text_lines(const std::string& path, size_t fields,
     r.reader.fields = fields;
     r.each = &each;
     platform::FileRead result = platform::read_file_pieces(path, take_piece, &r);
+    if (result != platform::FileRead::done) return result;
+    if (!r.started) start_reading(r);  // a file of fewer than two bytes
+    if (r.utf16) {
+        r.decoded.clear();
+        utf16_end(r.decoder, r.decoded);
+        take_lines(r, r.decoded);
+    }
     TextLine line;
-    if (result == platform::FileRead::done && last_line(r.reader, line)) each(line);
+    if (last_line(r.reader, line)) each(line);
     return result;
 }
 

@@ -128,6 +128,11 @@ bool replace_file(const std::string& from, const std::string& to);
 // Deletes a file; false when it could not.
 bool remove_file(const std::string& path);
 
+// When the file at path was last written (GetFileAttributesExW's
+// ftLastWriteTime: 100 ns units since 1601). A replace keeps the time of the
+// file moved. Empty when there is no such file or the time cannot be told.
+std::optional<int64_t> last_write_time(const std::string& path);
+
 // Whether a file (not a folder) exists at path.
 bool is_file(const std::string& path);
 

@@ -239,8 +239,9 @@ TEST(DataFolderFaults, ReadOnlyFilesAreReadAndNeverChanged) {
 TEST(SaveFaults, RefusedReplaceNeverWritesInPlaceAndTheTemporaryCarriesTheChange) {
     sim::SimGame game;
     Player player{game};
+    // Another program holds both save files open: no replace gets through.
     sim::FileFaults faults;
-    faults.replace_fails = true;
+    faults.held = {game.data_folder() + "/" + kHiresFileName, game.data_folder() + "/" + kPostsFileName};
     sim::set_file_faults(faults);
     game.frame();
 
@@ -280,13 +281,16 @@ TEST(SaveFaults, RefusedReplaceNeverWritesInPlaceAndTheTemporaryCarriesTheChange
     EXPECT_EQ(game.read_data_file("bodyguards.txt.tmp"), "");
     expect_module_alive(player);
     sim::set_file_faults({});
-    // Once the replace is allowed again the next save puts everything in place.
+    // Once the replace is allowed again the next save puts everything in
+    // place, and a file with no change since is put in place within seconds.
     player.walk_to({30, 0, 0});
     player.choose(kRowPostHere);
     p = player.people();
     ASSERT_TRUE(p);
     EXPECT_EQ(game.read_data_file(kPostsFileName), format_posts(*p->posts));
-    EXPECT_EQ(temporaries(game), std::vector<std::string>{"bodyguards.txt.tmp"}) << "its file was not saved since";
+    game.run_for(seconds(6));
+    EXPECT_EQ(temporaries(game), std::vector<std::string>{});
+    EXPECT_EQ(game.read_data_file(kHiresFileName), "");
 }
 
 TEST(SaveFaults, InterruptedSavesLeaveTheLastWholeFile) {
@@ -300,7 +304,8 @@ TEST(SaveFaults, InterruptedSavesLeaveTheLastWholeFile) {
             const std::string posts_before = game.read_data_file("guard-posts.txt").value_or("");
             const std::string hires_before = game.read_data_file("bodyguards.txt").value_or("");
             sim::FileFaults faults;
-            faults.replace_fails = refused;
+            if (refused)
+                faults.held = {game.data_folder() + "/" + kHiresFileName, game.data_folder() + "/" + kPostsFileName};
             faults.write_cut_after = cut;
             sim::set_file_faults(faults);
 

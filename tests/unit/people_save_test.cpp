@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/sim_platform.h"
+#include "src/lib/log.h"
 #include "src/lib/module_folder.h"
 #include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
@@ -387,7 +388,7 @@ TEST_F(SaveFiles, RefusedReplaceKeepsTheOldFileAndTheNewTextWaits) {
     const std::string new_text = "0x0000000000000002 0 0 0000000000000000 0000000000000000\n";
     write("bodyguards.txt", old_text);
     sim::FileFaults faults;
-    faults.replace_fails = true;
+    faults.held = {local("bodyguards.txt")};  // another program has it open
     sim::set_file_faults(faults);
     People people = with_hires({{{}, 2, 0, 0}});
     save_hires(people);
@@ -399,27 +400,90 @@ TEST_F(SaveFiles, RefusedReplaceKeepsTheOldFileAndTheNewTextWaits) {
     EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
 }
 
-TEST_F(SaveFiles, TemporaryStandsInForAMissingOrEmptySaveFile) {
+std::string& logged() {
+    static std::string text;
+    return text;
+}
+bool capture_log(void*, const char* data, size_t len) {
+    logged().append(data, len);
+    return true;
+}
+
+// Which copy a load takes, by the state of the file, of its temporary and
+// which of the two was written last.
+TEST(SaveCopies, ChooseCopy) {
+    using F = SaveCopy;
+    using T = TemporaryCopy;
+    using O = WriteOrder;
+    using A = LoadAction;
+    struct Case {
+        F file;
+        T temporary;
+        O order;
+        A action;
+    } cases[] = {
+        {F::missing, T::missing, O::file_not_newer, A::read_file},
+        {F::present, T::missing, O::file_not_newer, A::read_file},
+        {F::present, T::missing, O::file_newer, A::read_file},
+        // A missing file cannot be told from a first save cut short.
+        {F::missing, T::whole, O::file_not_newer, A::take_temporary},
+        {F::missing, T::cut, O::file_not_newer, A::read_file},
+        {F::missing, T::unreadable, O::file_not_newer, A::read_file},
+        // The newest whole copy, whatever the file holds.
+        {F::present, T::whole, O::file_not_newer, A::take_temporary},
+        {F::present, T::cut, O::file_not_newer, A::read_file},
+        {F::present, T::unreadable, O::file_not_newer, A::read_file},
+        // The player wrote the file after the temporary.
+        {F::present, T::whole, O::file_newer, A::file_stands},
+        {F::present, T::cut, O::file_newer, A::file_stands},
+        {F::present, T::unreadable, O::file_newer, A::file_stands},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_copy(c.file, c.temporary, c.order), c.action)
+            << int(c.file) << " " << int(c.temporary) << " " << int(c.order);
+}
+
+// The same through the file system: what is loaded, what the disk holds after
+// the load, and the warning when the temporary is taken.
+TEST_F(SaveFiles, TemporaryIsTakenWhenNewestAndWholeUnlessThePlayerWroteTheFileSince) {
     const std::string two = "1 0\n2 0\n";
     struct Case {
         const char* what;
         std::optional<std::string> save, temporary;
+        bool file_newer;  // the file was written a minute after the temporary
         size_t loaded;
+        std::optional<std::string> save_after;  // the file after the load
+        bool temporary_after, warned;
     } cases[] = {
-        {"save missing", std::nullopt, two, 2},
-        {"save empty", std::string(), two, 2},
-        {"save of bad lines only", std::string("bad\n"), two, 2},
-        {"save has records", std::string("7 0\n"), two, 1},
-        {"temporary cut inside a line", std::nullopt, two + "3 0 12", 2},
-        {"no temporary", std::string(), std::nullopt, 0},
+        {"save missing", std::nullopt, two, false, 2, two, false, true},
+        {"save empty", std::string(), two, false, 2, two, false, true},
+        {"save of bad lines only", std::string("bad\n"), two, false, 2, two, false, true},
+        {"save has records", std::string("7 0\n"), two, false, 2, two, false, true},
+        {"save emptied by the player since", std::string(), two, true, 0, std::string(), false, false},
+        {"save edited by the player since", std::string("7 0\n"), two, true, 1, std::string("7 0\n"), false, false},
+        {"temporary cut inside a line", std::nullopt, two + "3 0 12", false, 0, std::nullopt, true, false},
+        {"temporary cut, save kept", std::string("7 0\n"), "1 0\n2", false, 1, std::string("7 0\n"), true, false},
+        {"empty temporary: everything was dismissed", std::string("7 0\n"), std::string(), false, 0, std::string(),
+         false, true},
+        {"no temporary", std::string(), std::nullopt, false, 0, std::string(), false, false},
     };
+    log::install_sink(capture_log, nullptr);
     for (const Case& c : cases) {
+        logged().clear();
         platform::remove_file(local("bodyguards.txt"));
         platform::remove_file(local("bodyguards.txt.tmp"));
-        if (c.save) write("bodyguards.txt", *c.save);
         if (c.temporary) write("bodyguards.txt.tmp", *c.temporary);
+        if (c.save) write("bodyguards.txt", *c.save);
+        if (c.temporary) sim::age_file(local("bodyguards.txt.tmp"), seconds(c.file_newer ? 60 : 0));
+        if (c.save && c.temporary) sim::age_file(local("bodyguards.txt"), seconds(c.file_newer ? 0 : 60));
         People people;
         EXPECT_EQ(load_hires(people).size(), c.loaded) << c.what;
+        EXPECT_EQ(read("bodyguards.txt"), c.save_after) << c.what;
+        EXPECT_EQ(platform::is_file(local("bodyguards.txt.tmp")), c.temporary_after) << c.what;
+        EXPECT_EQ(logged().find("WARN wardkeep::mods::people: mod menu: save file restored from its temporary copy"
+                                " file=") != std::string::npos,
+                  c.warned)
+            << c.what << ": " << logged();
     }
 }
 
@@ -490,7 +554,7 @@ TEST_F(SaveFiles, KilledAtEveryStepOfASaveLosesNoRecord) {
                 save_posts(before);
             }
             sim::FileFaults faults;
-            faults.replace_fails = c.held;
+            if (c.held) faults.held = {local("guard-posts.txt")};
             if (std::string_view(c.what) == "second refused save") {
                 // An earlier refused save left its temporary behind.
                 sim::set_file_faults(faults);

@@ -78,6 +78,28 @@ void files(const std::string& root) {
     check(p::create_folders(deep) && p::create_folders(deep + "\\"), "create_folders of an existing folder is true");
     check(p::write_file(root + "\\plain", "x") && !p::create_folders(root + "\\plain\\below"),
           "create_folders under a file fails");
+
+    // Last-write times: what a load compares a save with its temporary by.
+    const std::string older = root + "\\older.txt", newer = root + "\\newer.txt";
+    check(!p::last_write_time(root + "\\missing.txt") && !p::last_write_time(root),
+          "last_write_time of a missing file or a folder is empty");
+    const int64_t an_hour_ago = [] {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        return int64_t((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 36000000000;
+    }();
+    bool set = p::write_file(older, "old");
+    HANDLE h = CreateFileW(wide(older).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME t{DWORD(uint64_t(an_hour_ago)), DWORD(uint64_t(an_hour_ago) >> 32)};
+    set = set && h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &t);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    check(set && p::last_write_time(older) == std::optional<int64_t>(an_hour_ago),
+          "last_write_time reads the file's last-write time");
+    const bool wrote = p::write_file(newer, "new");
+    const int64_t written = p::last_write_time(newer).value_or(0);
+    check(wrote && written > an_hour_ago, "a file written now is newer");
+    check(p::replace_file(newer, older) && p::last_write_time(older) == std::optional<int64_t>(written),
+          "replace_file keeps the moved file's last-write time");
 }
 
 void log_file(const std::string& root) {

@@ -83,4 +83,114 @@ for t in $(seq 1 "$trials"); do
 done
 echo "$trials trials ($inside left a temporary), $damaged damaged files"
 [ "$damaged" = 0 ] || fail "$damaged of $trials trials damaged guard-posts.txt"
+
+# Runs after other runs: what a later run loads is asked of the module itself,
+# by a run that places one more post and says how many it has.
+# Each count places its post somewhere new: a post beside another is refused.
+count_scenario() {
+    local counts
+    counts=$(($(find "$work" -maxdepth 1 -name 'count-*.scn' | wc -l) + 1))
+    printf 'player at 100 200 30 heading 90\nwait 1s\ntap F3\ntap DOWN\ntap DOWN\nplayer at %d 9000 30\ntap ENTER\nwait 2s\n' \
+        $((counts * 50)) >"$work/count-$counts.scn"
+    echo "$work/count-$counts.scn"
+}
+# run_scenario <game> <scenario> [seconds before kill -9]
+run_scenario() {
+    "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --scenario "$(windows_path "$2")" \
+        --game "$(windows_path "$1")" >>"$1/out.txt" 2>>"$1/err.txt" &
+    local pid=$!
+    if [ -n "${3:-}" ]; then
+        sleep "$3"
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+# The posts a run of the module finds in the game folder (-1: none said).
+loaded() {
+    rm -f "$1/Wardkeep.log"
+    run_scenario "$1" "$(count_scenario)"
+    local n
+    n=$(grep -o 'Guard posted here ([0-9]* posts)' "$1/Wardkeep.log" 2>/dev/null | tail -n 1 | grep -o '[0-9]*' || true)
+    echo $((${n:--0} - 1))
+}
+run_damaged=0
+run_lost=0
+# check <what> <game> <posts saved before the kill>: the next run must load
+# them, or them and the one save the kill cut.
+check() {
+    local n want=$3
+    n=$(loaded "$2")
+    if [ "$n" -lt "$want" ] || [ "$n" -gt $((want + 1)) ]; then
+        run_damaged=$((run_damaged + 1))
+        [ "$n" -lt "$want" ] && run_lost=$((run_lost + want - n))
+        echo "DAMAGED $1: $n posts loaded, $want saved"
+    else
+        echo "$1: $n posts loaded, $want saved"
+    fi
+}
+
+# A load from the temporary (the save file missing), then saves, killed at
+# moments that fall at the move into place and inside the saves after it.
+from_tmp_trials=${WK_KILL_TMP_TRIALS:-12}
+for t in $(seq 1 "$from_tmp_trials"); do
+    game="$work/from-tmp-$t"
+    mkdir -p "$game/Wardkeep"
+    cp "$work/base.txt" "$game/Wardkeep/guard-posts.txt.tmp"
+    # The first saves after the load: from 1.1 s to about 2.3 s after the start.
+    delay=$(awk -v t="$t" 'BEGIN { printf "%.3f", 1.0 + (t * 0.109) % 1.4 }')
+    how=""
+    if [ $((t % 2)) = 0 ]; then
+        # Every other trial dies the moment the temporary is cut below its
+        # size (a save writing over the only copy), if that ever happens.
+        "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --scenario "$(windows_path "$work/free.scn")" \
+            --game "$(windows_path "$game")" >>"$game/out.txt" 2>>"$game/err.txt" &
+        pid=$!
+        full=$(stat -c %s "$work/base.txt")
+        deadline=$(awk -v d="$delay" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now + d }')
+        while kill -0 "$pid" 2>/dev/null; do
+            size=$(stat -c %s "$game/Wardkeep/guard-posts.txt.tmp" 2>/dev/null || echo "$full")
+            [ "$size" -lt "$full" ] && { how=" (the temporary cut)"; break; }
+            awk -v end="$deadline" -v now="$(date +%s.%N)" 'BEGIN { exit !(now >= end) }' && break
+        done
+        kill -9 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    else
+        run_scenario "$game" "$work/free.scn" "$delay"
+    fi
+    placed=$(grep -c 'Guard posted here' "$game/Wardkeep.log" 2>/dev/null || true)
+    check "from the temporary, killed at ${delay}s$how" "$game" $((posts + placed))
+done
+
+# Three posts saved; a run whose last save is refused (the file held) places
+# a fourth, which waits in the temporary.
+refused_run() {
+    mkdir -p "$1/Wardkeep"
+    head -n 3 "$work/base.txt" >"$1/Wardkeep/guard-posts.txt"
+    run_scenario "$1" "$work/held-small.scn"
+}
+{
+    echo "player at 100 200 30 heading 90"
+    echo "wait 1s"
+    echo "file guard-posts.txt held"
+    echo "tap F3"
+    echo "tap DOWN"
+    echo "tap DOWN"
+    echo "tap ENTER"
+    echo "wait 1s"
+} >"$work/held-small.scn"
+printf 'player at 100 200 30 heading 90\nwait 2s\n' >"$work/nothing.scn"
+game="$work/refused-nothing"
+refused_run "$game"
+run_scenario "$game" "$work/nothing.scn"
+check "refused last save, then a run that places nothing" "$game" 4
+game="$work/refused-post"
+refused_run "$game"
+check "refused last save, then a run that places a post" "$game" 4
+check "... and the run after it" "$game" 5
+game="$work/deleted"
+refused_run "$game"
+rm -f "$game/Wardkeep/guard-posts.txt"
+check "save deleted with a temporary beside it" "$game" 4
+echo "runs after runs: $((from_tmp_trials + 4)) checks, $run_damaged damaged, $run_lost posts lost"
+[ "$run_damaged" = 0 ] || fail "$run_damaged checks of runs after runs failed"
 echo ok

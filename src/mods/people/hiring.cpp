@@ -120,6 +120,8 @@ std::string dismiss_all(People& people) {
     }
     people.foes.clear();
     people.hires = std::vector<HireRecord>{};
+    // Everybody means the hires of a file not read yet too.
+    drop_unread_records(people.hires_file);
     save_hires(people);
     if (removed.empty()) return "No bodyguards";
     return std::to_string(removed.size()) + " bodyguards dismissed";

@@ -103,6 +103,11 @@ struct HireBackOff {
 struct SaveFileState {
     bool unread = false;  // the last read failed
     bool warned = false;  // the log has said so
+    // This run's newest text waits: in the temporary, for a replace that was
+    // refused, or in memory, for an unread file to read again.
+    bool waiting = false;
+    bool drop_unread = false;  // the unread file's records are not wanted (all were dismissed)
+    OptTime next_retry;        // when a waiting save is tried again
 };
 
 // The module's one record of people, behind the people lock.

@@ -9,6 +9,7 @@
 #include "src/lib/log.h"
 #include "src/lib/module_folder.h"
 #include "src/lib/text_file.h"
+#include "src/mods/people/upkeep.h"  // due, arm
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -212,37 +213,48 @@ std::string format_hires(const std::vector<HireRecord>& hires) {
 
 // --- loading and saving --------------------------------------------------------------
 
+LoadAction choose_copy(SaveCopy file, TemporaryCopy temporary, WriteOrder order) {
+    // Only a whole temporary can be taken: a cut one never replaced anything.
+    if (temporary == TemporaryCopy::missing) return LoadAction::read_file;
+    // Edited, emptied or put back by the player after the temporary was
+    // written: his choice stands.
+    if (file == SaveCopy::present && order == WriteOrder::file_newer) return LoadAction::file_stands;
+    if (temporary == TemporaryCopy::whole) return LoadAction::take_temporary;
+    return LoadAction::read_file;
+}
+
 namespace {
+
+std::string temporary_of(const std::string& path) { return path + std::string(kTemporarySuffix); }
 
 template <typename Record>
 struct FileRecords {
     platform::FileRead status = platform::FileRead::missing;
+    bool whole = true;  // every line ended by a line feed
     std::vector<Record> records;
 };
 
 template <typename Record, typename Parse>
-FileRecords<Record> read_records(const std::string& path, size_t fields, Parse parse, bool whole_lines_only) {
+FileRecords<Record> read_records(const std::string& path, size_t fields, Parse parse) {
     FileRecords<Record> got;
     got.status = read_text_lines(path, fields, [&](const TextLine& line) {
-        // A temporary cut short may end inside a line: only whole lines count.
-        if (whole_lines_only && !line.ended) return;
+        if (!line.ended) got.whole = false;
         keep_line(got.records, line, parse);
     });
     if (got.status == platform::FileRead::failed) got.records.clear();
     return got;
 }
 
-// The save file's records; its temporary's whole lines when the save file
-// gives none (the temporary is only left behind by a save that did not get to
-// replace the file, so it is never older than the file).
-template <typename Record, typename Parse>
-FileRecords<Record> read_save(const std::string& path, size_t fields, Parse parse) {
-    FileRecords<Record> got = read_records<Record>(path, fields, parse, false);
-    if (got.status == platform::FileRead::failed || !got.records.empty()) return got;
-    FileRecords<Record> temporary = read_records<Record>(path + std::string(kTemporarySuffix), fields, parse, true);
-    if (temporary.status == platform::FileRead::done && !temporary.records.empty())
-        got.records = std::move(temporary.records);
-    return got;
+TemporaryCopy temporary_copy(platform::FileRead status, bool whole) {
+    switch (status) {
+        case platform::FileRead::missing:
+            return TemporaryCopy::missing;
+        case platform::FileRead::failed:
+            return TemporaryCopy::unreadable;
+        case platform::FileRead::done:
+            break;
+    }
+    return whole ? TemporaryCopy::whole : TemporaryCopy::cut;
 }
 
 void warn_unreadable(SaveFileState& state, const std::string& path) {
@@ -251,19 +263,44 @@ void warn_unreadable(SaveFileState& state, const std::string& path) {
     log::warn(log::kPeople, kUnreadableText, {log::display("file", path)});
 }
 
+// The file's records, or the temporary's when choose_copy takes it (moved
+// into the file's place at once, so that no later write can cut the only
+// copy). Marks an unreadable file unread.
+template <typename Record, typename Parse>
+std::vector<Record> read_save(SaveFileState& state, const std::string& path, size_t fields, Parse parse) {
+    const std::string temporary = temporary_of(path);
+    FileRecords<Record> from_temporary;
+    std::optional<int64_t> temporary_time = platform::last_write_time(temporary);
+    if (temporary_time) from_temporary = read_records<Record>(temporary, fields, parse);
+    std::optional<int64_t> file_time = platform::last_write_time(path);
+    const SaveCopy file = file_time || platform::is_file(path) ? SaveCopy::present : SaveCopy::missing;
+    const WriteOrder order = file_time && temporary_time && *file_time > *temporary_time ? WriteOrder::file_newer
+                                                                                         : WriteOrder::file_not_newer;
+    const LoadAction action = choose_copy(
+        file, temporary_time ? temporary_copy(from_temporary.status, from_temporary.whole) : TemporaryCopy::missing,
+        order);
+    if (action == LoadAction::take_temporary) {
+        log::warn(log::kPeople, kRestoredText, {log::display("file", path)});
+        // Refused (the file is held): the temporary stays the newest copy and
+        // the replace is tried again.
+        state.waiting = !platform::replace_file(temporary, path);
+        state.unread = false;
+        return std::move(from_temporary.records);
+    }
+    if (action == LoadAction::file_stands) platform::remove_file(temporary);
+    FileRecords<Record> got = read_records<Record>(path, fields, parse);
+    if (got.status == platform::FileRead::failed) {
+        state.unread = true;
+        warn_unreadable(state, path);
+    }
+    return std::move(got.records);
+}
+
 template <typename Record, typename Parse>
 std::vector<Record>& load_list(std::optional<std::vector<Record>>& list, SaveFileState& state, std::string (*path_of)(),
                                size_t fields, Parse parse) {
     // The path is built only when the file is read: a loaded list costs nothing.
-    if (!list) {
-        const std::string path = path_of();
-        FileRecords<Record> got = read_save<Record>(path, fields, parse);
-        if (got.status == platform::FileRead::failed) {
-            state.unread = true;
-            warn_unreadable(state, path);
-        }
-        list = std::move(got.records);
-    }
+    if (!list) list = read_save<Record>(state, path_of(), fields, parse);
     return *list;
 }
 
@@ -272,16 +309,36 @@ void save_list(std::optional<std::vector<Record>>& list, SaveFileState& state, c
                Parse parse, Format format) {
     if (!list) return;
     if (state.unread) {
-        FileRecords<Record> got = read_save<Record>(path, fields, parse);
+        // Nothing was written while it was unread, so the file alone is read.
+        FileRecords<Record> got = read_records<Record>(path, fields, parse);
         if (got.status == platform::FileRead::failed) {
             warn_unreadable(state, path);
+            state.waiting = true;
             return;
         }
         state.unread = false;
         // After this run's records, so that post guards keep their indexes.
-        list->insert(list->end(), got.records.begin(), got.records.end());
+        if (!state.drop_unread) list->insert(list->end(), got.records.begin(), got.records.end());
+        state.drop_unread = false;
     }
-    save_text(path, format(*list));
+    // A write that failed leaves an earlier waiting temporary waiting.
+    SaveResult result = save_text(path, format(*list));
+    if (result != SaveResult::failed) state.waiting = result == SaveResult::waiting;
+}
+
+template <typename Save>
+void retry(SaveFileState& state, TimePoint now, const std::string& path, Save save) {
+    if (!state.waiting) {
+        state.next_retry.reset();
+        return;
+    }
+    if (!state.next_retry) arm(state.next_retry, now, kSaveRetryPeriod);
+    if (!due(state.next_retry, now)) return;
+    arm(state.next_retry, now, kSaveRetryPeriod);
+    if (state.unread)
+        save();
+    else  // a temporary someone removed has nothing left to put in place
+        state.waiting = !platform::replace_file(temporary_of(path), path) && platform::is_file(temporary_of(path));
 }
 
 }  // namespace
@@ -294,20 +351,19 @@ std::vector<HireRecord>& load_hires(People& people) {
     return load_list(people.hires, people.hires_file, hires_path, kHireFields, parse_hire_line);
 }
 
-bool save_text(const std::string& path, std::string_view text) {
+SaveResult save_text(const std::string& path, std::string_view text) {
     platform::create_folders(directory_part(path));
-    // The new text goes to a sibling first, on the disk before the replace,
-    // so that neither a write cut short nor a power loss after the replace
-    // leaves less than the old text.
-    std::string temporary = path + std::string(kTemporarySuffix);
-    if (!platform::write_file_flushed(temporary, text)) {
-        platform::remove_file(temporary);
-        return false;
+    // The new text goes to the disk under a name that is never read, so that
+    // a write cut short leaves every copy that counts whole; the temporary
+    // only ever arrives whole, in one step.
+    const std::string new_text = path + std::string(kNewTextSuffix);
+    if (!platform::write_file_flushed(new_text, text) || !platform::replace_file(new_text, temporary_of(path))) {
+        platform::remove_file(new_text);
+        return SaveResult::failed;
     }
     // Refused (another program holds the file): the old file stays whole and
-    // the temporary keeps the new text; the next save tries again, and a read
-    // takes the temporary when the file gives nothing.
-    return platform::replace_file(temporary, path);
+    // the temporary keeps the new text for the retry or the next run.
+    return platform::replace_file(temporary_of(path), path) ? SaveResult::saved : SaveResult::waiting;
 }
 
 void save_posts(People& people) {
@@ -316,6 +372,17 @@ void save_posts(People& people) {
 
 void save_hires(People& people) {
     save_list(people.hires, people.hires_file, hires_path(), kHireFields, parse_hire_line, format_hires);
+}
+
+void retry_waiting_saves(People& people, TimePoint now) {
+    if (people.posts_file.waiting || people.posts_file.next_retry)
+        retry(people.posts_file, now, posts_path(), [&] { save_posts(people); });
+    if (people.hires_file.waiting || people.hires_file.next_retry)
+        retry(people.hires_file, now, hires_path(), [&] { save_hires(people); });
+}
+
+void drop_unread_records(SaveFileState& state) {
+    if (state.unread) state.drop_unread = true;
 }
 
 }  // namespace wk

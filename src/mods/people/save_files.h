@@ -58,16 +58,45 @@ std::string format_hires(const std::vector<HireRecord>& hires);
 
 // --- loading and saving --------------------------------------------------------------
 
+// A save is written as "<file>.new", flushed, moved to "<file>.tmp", then
+// moved over the file. A kill cuts at most the ".new", which is never read;
+// the ".tmp" is always a whole text, the newest when it is there and the
+// file was not written since.
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
+inline constexpr std::string_view kNewTextSuffix = ".new";
 inline constexpr std::string_view kUnreadableText =
     "mod menu: save file could not be read; it is not replaced until it can be";
+inline constexpr std::string_view kRestoredText = "mod menu: save file restored from its temporary copy";
+
+// How often a save whose newest text waits is tried again.
+inline constexpr Duration kSaveRetryPeriod = seconds(5);
+
+// Which copy a load takes. The temporary outlives a run only when the
+// replace of its run's last save was refused (or the run died right before
+// it), so it is the newest copy unless the player wrote the file since.
+enum class SaveCopy : uint8_t { missing, present };
+enum class TemporaryCopy : uint8_t {
+    missing,
+    whole,       // read to its end, every line ended by a line feed
+    cut,         // its last line has no line feed: a write that did not finish
+    unreadable,  // there, but it could not be read
+};
+enum class WriteOrder : uint8_t {
+    file_newer,      // the file was last written after the temporary
+    file_not_newer,  // the same time or before, or no time to tell by
+};
+enum class LoadAction : uint8_t {
+    read_file,       // the file is the copy; a temporary, if any, is left alone
+    file_stands,     // the player's own file is the copy; the temporary goes
+    take_temporary,  // the temporary is the copy and is moved into the file's place at once
+};
+LoadAction choose_copy(SaveCopy file, TemporaryCopy temporary, WriteOrder order);
 
 // Reads the file the first time the list is needed; afterwards the list in
-// memory is the truth. Returns the loaded list. When the save file has no
-// record but its temporary (the new text of a save whose replace was refused
-// or cut short) has complete lines, those are read instead. A file that is
-// there but cannot be read gives an empty list, marks the file unread and
-// writes one WARN.
+// memory is the truth. Returns the loaded list. Which of the file and its
+// temporary is read is choose_copy's; a temporary that is taken replaces the
+// file at once and is logged. A file that is there but cannot be read gives
+// an empty list, marks the file unread and writes one WARN.
 std::vector<GuardPost>& load_posts(People& people);
 std::vector<HireRecord>& load_hires(People& people);
 
@@ -77,10 +106,21 @@ std::vector<HireRecord>& load_hires(People& people);
 void save_posts(People& people);
 void save_hires(People& people);
 
-// Writes text to path through the sibling temporary file, flushed to the
-// disk, and one replace step. A refused replace leaves the old file as it was
-// and the temporary holding the text for the next save or read. Returns
-// whether path now holds the text.
-bool save_text(const std::string& path, std::string_view text);
+// Every kSaveRetryPeriod while a save waits (a refused replace, or an
+// unread file with changes in memory), tries it again.
+void retry_waiting_saves(People& people, TimePoint now);
+
+// "Dismiss all" while the file could not be read: once it reads, its records
+// are dropped, not joined to the list.
+void drop_unread_records(SaveFileState& state);
+
+enum class SaveResult : uint8_t {
+    saved,    // the file holds the text
+    waiting,  // the replace was refused: the temporary holds the text
+    failed,   // nothing changed on the disk but, perhaps, a ".new"
+};
+// Writes text to path through "<path>.new" (flushed) and "<path>.tmp", one
+// replace step each.
+SaveResult save_text(const std::string& path, std::string_view text);
 
 }  // namespace wk

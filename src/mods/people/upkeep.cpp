@@ -5,6 +5,7 @@
 #include "src/mods/people/bodyguard_upkeep.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/post_watch.h"
+#include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
 #include "src/mods/people/threats.h"
 
@@ -31,6 +32,7 @@ void upkeep(People& people, EntityHandle player, TimePoint now) {
         remake_pass(people, player, now);
         arm(people.next_remake_check, clock.current(), kRemakeCheckPeriod);
     }
+    retry_waiting_saves(people, now);
     if (people.bodyguards.empty()) return;
 
     if (due(people.next_stranger_check, now)) {
