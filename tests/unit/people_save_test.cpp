@@ -330,11 +330,13 @@ TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
     sim::clear_disk_calls();
     save_posts(posts);
     EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
-    // The new text is on the disk before it replaces the old file.
-    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp";
+    // The new text is whole on the disk before it becomes the temporary, and
+    // the temporary before it replaces the old file.
+    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp", fresh = file + ".new";
     EXPECT_EQ(sim::disk_calls(),
-              (std::vector<std::string>{"folders " + folder + "/Wardkeep", "write " + temporary, "flush " + temporary,
-                                        "close " + temporary, "replace " + temporary + " " + file}));
+              (std::vector<std::string>{"folders " + folder + "/Wardkeep", "write " + fresh, "flush " + fresh,
+                                        "close " + fresh, "replace " + fresh + " " + temporary,
+                                        "replace " + temporary + " " + file}));
     People none = with_posts({});
     save_posts(none);
     EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
