@@ -85,9 +85,11 @@ struct PassKeys {
     bool edge(KeyAction a) const { return reading[size_t(a)].pressed; }
 };
 
+// The pass's own frame of the keys, fed and read at once (frames yielded
+// inside the pass feed their own).
 PassKeys read_pass_keys() {
     PassKeys keys;
-    read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
+    feed_and_read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
     return keys;
 }
 
@@ -164,12 +166,12 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
 
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
-    // The pass's own frame; frames yielded inside it feed their own.
-    feed_bound_keys();
     const TimePoint now = platform::monotonic_now();
-    if (!game_ready()) return;
+    // A pass that ends early still sees its frame's keys: their presses wait
+    // for the passes to resume.
+    if (!game_ready()) return feed_bound_keys();
     const EntityHandle player = live_player();
-    if (player.empty()) return;
+    if (player.empty()) return feed_bound_keys();
 
     if (!g_first_frame.written) g_first_frame.set(now);
     upkeep(record.people, player, now);
