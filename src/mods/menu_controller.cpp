@@ -167,11 +167,9 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
     const TimePoint now = platform::monotonic_now();
-    // A pass that ends early still sees its frame's keys: their presses wait
-    // for the passes to resume.
-    if (!game_ready()) return feed_bound_keys();
+    if (!game_ready()) return;
     const EntityHandle player = live_player();
-    if (player.empty()) return feed_bound_keys();
+    if (player.empty()) return;
 
     if (!g_first_frame.written) g_first_frame.set(now);
     upkeep(record.people, player, now);
