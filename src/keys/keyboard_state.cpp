@@ -2,19 +2,32 @@
 
 #include <mutex>
 
+#include "src/keys/press_machine.h"
 #include "src/platform/platform.h"
 
 namespace wk {
 
 namespace {
-// One held flag and one latched press per virtual-key code; the only lock
-// two threads share.
+// One held flag and one latched press per virtual-key code, and the key's
+// press machine; the only lock two threads share.
 struct KeyEntry {
     bool held = false;
-    bool pressed = false;  // went from up to down since the last reading
+    bool pressed = false;  // went from up to down since the last frame fed
+    PressMachine machine;  // script thread only, kept under the lock all the same
+    // The feed and the reading that last saw this key: a code listed twice
+    // is fed once and has one press taken.
+    uint64_t fed_in = 0;
+    uint64_t read_in = 0;
+    KeyReading last;  // what the reading read_in found
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
+uint64_t g_feeds = 0;     // under the lock
+uint64_t g_readings = 0;  // under the lock
+
+// Codes per hold of the lock in a feed: their asynchronous states are read
+// first, without it.
+constexpr size_t kFeedChunk = 16;
 }  // namespace
 
 void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_t, int32_t, int32_t up) {
@@ -38,17 +51,85 @@ bool key_down(uint8_t code) {
     return g_keys[code].held;
 }
 
-void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
-    for (size_t i = 0; i < n; ++i) out[i].down = platform::async_key_state(codes[i]) < 0;
-    std::lock_guard<std::mutex> hold(g_lock);
-    for (size_t i = 0; i < n; ++i) {
-        const KeyEntry& e = g_keys[codes[i]];
-        out[i].down = out[i].down || e.held;
-        out[i].pressed = e.pressed;
+namespace {
+
+// Under the lock: one frame of `count` keys whose asynchronous states were
+// read into `level`; `first` starts a new feed.
+void feed_locked(const uint8_t* codes, const bool* level, size_t count, bool first) {
+    if (first) ++g_feeds;
+    for (size_t i = 0; i < count; ++i) {
+        KeyEntry& e = g_keys[codes[i]];
+        if (e.fed_in == g_feeds) continue;
+        e.fed_in = g_feeds;
+        feed(e.machine, PressFrame{level[i], e.pressed, e.held});
+        e.pressed = false;
     }
-    // Taken only after every code was read, so that two actions on one key
-    // both see its press.
-    for (size_t i = 0; i < n; ++i) g_keys[codes[i]].pressed = false;
+}
+
+// Under the lock: the reading of one key, once per reading however often it
+// is listed, so that two actions on one key both see its press.
+KeyReading read_locked(KeyEntry& e) {
+    if (e.read_in != g_readings) {
+        e.read_in = g_readings;
+        e.last.down = e.machine.down;
+        e.last.pressed = take_press(e.machine);
+    }
+    return e.last;
+}
+
+void read_levels(const uint8_t* codes, size_t count, bool* level) {
+    for (size_t i = 0; i < count; ++i) level[i] = platform::async_key_state(codes[i]) < 0;
+}
+
+}  // namespace
+
+void feed_keys(const uint8_t* codes, size_t n) {
+    try {
+        for (size_t from = 0; from < n; from += kFeedChunk) {
+            const size_t count = n - from < kFeedChunk ? n - from : kFeedChunk;
+            bool level[kFeedChunk];
+            read_levels(codes + from, count, level);
+            std::lock_guard<std::mutex> hold(g_lock);
+            feed_locked(codes + from, level, count, from == 0);
+        }
+    } catch (...) {
+        // A lock that cannot be taken skips this frame; the latched presses
+        // wait for the next.
+    }
+}
+
+void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    ++g_readings;
+    for (size_t i = 0; i < n; ++i) out[i] = read_locked(g_keys[codes[i]]);
+}
+
+void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+    if (n > kFeedChunk) {
+        feed_keys(codes, n);
+        read_keys(codes, n, out);
+        return;
+    }
+    bool level[kFeedChunk];
+    read_levels(codes, n, level);
+    std::lock_guard<std::mutex> hold(g_lock);
+    ++g_feeds;
+    ++g_readings;
+    for (size_t i = 0; i < n; ++i) {
+        KeyEntry& e = g_keys[codes[i]];
+        // The usual key: up, quiet and at rest (and not read yet in this
+        // reading, which may have just taken its press).
+        if (!level[i] && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
+            out[i] = KeyReading{};
+            continue;
+        }
+        if (e.fed_in != g_feeds) {
+            e.fed_in = g_feeds;
+            feed(e.machine, PressFrame{level[i], e.pressed, e.held});
+            e.pressed = false;
+        }
+        out[i] = read_locked(e);
+    }
 }
 
 }  // namespace wk

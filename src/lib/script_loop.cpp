@@ -76,6 +76,8 @@ void waiting_frame() {
     read_pad(*loop.host);
     if (menu_state().open) hold_off_game_controls();
     guarded_draw_frame(loop);
+    // This frame's keys: a press made while the pass waits acts once after it.
+    feed_bound_keys();
     loop.host->scriptWait(0);
 }
 

@@ -90,6 +90,12 @@ void menu_frame();
 // drawn and the game's input is not held. Never throws.
 void publish_controller_off() noexcept;
 
+// One frame of the bound keys' press machines (keyboard_state.h). A pass
+// feeds its own frame as it reads the keys; a frame yielded inside a pass
+// calls this before its wait, so that a press made during the wait acts once
+// after it.
+void feed_bound_keys();
+
 // Disables the 18 controls for the current frame: every frame the menu is
 // open, also those yielded inside a pass.
 void hold_off_game_controls();
