@@ -13,6 +13,7 @@
 #include "src/mods/people/guard_posts.h"
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/orders.h"
+#include "src/mods/people/steering.h"
 #include "src/mods/people/upkeep.h"
 #include "src/mods/people/weapons.h"
 #include "src/mods/people_lock.h"
@@ -100,16 +101,20 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
     ControllerState& c = record.controller;
     // The edges are worked out here (latched presses included), so they go
     // in as keys that are down now and were up before.
-    const OrderKeys edges{keys.edge(KeyAction::stay), keys.edge(KeyAction::follow),
-                          keys.edge(KeyAction::weapon), keys.edge(KeyAction::post)};
+    const OrderKeys edges{keys.edge(KeyAction::stay), keys.edge(KeyAction::follow), keys.edge(KeyAction::weapon),
+                          keys.edge(KeyAction::post)};
 
     const EntityHandle target = pick_addressed_ped(player, right_button || pad_aim());
     TargetStatus status;
     if (!target.empty() && !record.people.bodyguards.empty()) {
         if (std::optional<BodyguardStatus> s = bodyguard_status(record.people, target)) {
             status = TargetFlags{s->staying, s->weapon_out, s->off_post};
-            for (Order order : orders_to_fire(edges, OrderKeys{}, s->off_post))
+            bool ordered = false;
+            for (Order order : orders_to_fire(edges, OrderKeys{}, s->off_post)) {
                 post_notice(give_order(record.people, order, target, now));
+                ordered = true;
+            }
+            if (ordered) send_moved_followers(record.people, player, now);
         }
     }
 
@@ -122,15 +127,19 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
 std::string row_action(People& people, MenuState& state, EntityHandle player, TimePoint now) {
     const uint64_t model = kHireModels[state.hire_index].model;
     switch (state.row) {
-        case kRowHire: return hire(people, model, player, 0);
+        case kRowHire:
+            return hire(people, model, player, 0);
         case kRowWho: {
             NextModel next = next_model(state.hire_index);
             state.hire_index = next.index;
             return std::move(next.message);
         }
-        case kRowPostHere: return place_post(people, model, player, 0, now);
-        case kRowRemove: return remove_nearest_post(people, player, now);
-        case kRowDismiss: return dismiss_all(people);
+        case kRowPostHere:
+            return place_post(people, model, player, 0, now);
+        case kRowRemove:
+            return remove_nearest_post(people, player, now);
+        case kRowDismiss:
+            return dismiss_all(people);
     }
     return {};
 }
@@ -147,15 +156,21 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
     c.next_hire = step.next_hire;
     std::optional<std::string> message;
     switch (step.effect) {
-        case MenuStep::kOpened: play_sound("open"); break;
+        case MenuStep::kOpened:
+            play_sound("open");
+            break;
         case MenuStep::kChosen:
             message = row_action(record.people, step.state, player, now);
+            send_moved_followers(record.people, player, now);
             c.next_hire = step.state.hire_index;
             play_sound("move");
             break;
-        case MenuStep::kMoved: play_sound("move"); break;
+        case MenuStep::kMoved:
+            play_sound("move");
+            break;
         case MenuStep::kClosed:
-        case MenuStep::kNothing: break;
+        case MenuStep::kNothing:
+            break;
     }
     if (step.state.open) hold_off_game_controls();
 

@@ -216,6 +216,32 @@ TEST(Steering, FollowersWhoseSlotsMoveAreToldAgainInTheSameTick) {
     EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, second), 0u);
 }
 
+TEST(Steering, AHireInAPassSendsTheFollowingPostGuardOnInThatPass) {
+    PeopleWorld w;
+    w.add_hired({-1.4f, -1.2f, 0});
+    w.add_hired({1.4f, -1.2f, 0});
+    w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{8, 8, 0}, kGuardModel, 0, 0.0f}));
+    Bodyguard& guard = w.add_hired({-2.4f, -2.6f, 0});
+    guard.post = 0;
+    guard.off_post = true;  // told to follow
+    const EntityHandle follower = guard.ped;
+    tick(w, 0);
+    ASSERT_EQ(w.ped(follower).task_point, slot_point(2));
+
+    // A third hire takes slot 2; the post guard goes to slot 3 at once.
+    const EntityHandle hired = w.add_hired({0, -2, 0}).ped;
+    w.clear_calls();
+    send_moved_followers(w.people, w.player(), at(0.1));
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, follower), 1u);
+    EXPECT_EQ(w.ped(follower).task_point, slot_point(3));
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, hired), 0u) << "the new one is the steering's";
+
+    // Nothing moved since: nothing is told again.
+    w.clear_calls();
+    send_moved_followers(w.people, w.player(), at(0.2));
+    EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, follower), 0u);
+}
+
 TEST(Steering, HiredBodyguardsKeepTheirSlotsWhileTheirPostsComeAndGo) {
     // One hire, six manned posts, a second hire: the hired two follow at
     // slots 0 and 1, and a post guard sent to follow takes a slot after them.

@@ -173,6 +173,33 @@ uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards) {
                                   [](const Bodyguard& b) { return slot_role(b) == SlotRole::Hired; }));
 }
 
+void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
+    // While he drives they ride with him; the steering sorts them out later.
+    if (!natives::get_vehicle_ped_is_in(player).empty()) return;
+    std::vector<uint64_t> slots;
+    formation_slots(people.bodyguards, slots);
+    std::optional<FollowSpeeds> speeds;
+    Vec3 P{};
+    for (size_t i = 0; i < people.bodyguards.size(); ++i) {
+        Bodyguard& b = people.bodyguards[i];
+        const uint8_t slot_no = uint8_t(slots[i] % kSpawnSlots.size());
+        const bool following = b.task >= kTaskFollow1 && b.task <= kTaskFollow3;
+        if (slot_role(b) == SlotRole::None || !following || b.target || b.follow_slot == slot_no) continue;
+        if (!natives::get_vehicle_ped_is_in(b.ped).empty()) continue;
+        if (!speeds) {
+            speeds = follow_speeds(natives::get_entity_speed(player));
+            P = natives::get_entity_coords(player);
+        }
+        const float d = distance(natives::get_entity_coords(b.ped), P);
+        const uint8_t wanted = d > 7.0f ? speeds->far_speed : speeds->near_speed;
+        const SpawnSlot& slot = kSpawnSlots[slot_no];
+        natives::task_follow_to_offset_of_entity(b.ped, player, slot.right, slot.forward, float(wanted));
+        b.task = wanted;
+        b.follow_slot = slot_no;
+        b.last_task = now;
+    }
+}
+
 void steer_bodyguards(People& people, const SteerTick& tick) {
     std::vector<EntityHandle> taken;
     // Each foe looked up once for the whole tick.

@@ -69,6 +69,12 @@ void formation_slots(const std::vector<Bodyguard>& bodyguards, std::vector<uint6
 // hired followers.
 uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards);
 
+// After a hire, an order, a dismissal or a post removed in a pass: the
+// followers whose slot moved are sent to their new spot in that pass, not at
+// the next tick, so that none walks on to a spot that is now another's.
+// Those without a follow task (new ones, fighting, riding) are the steering's.
+void send_moved_followers(People& people, EntityHandle player, TimePoint now);
+
 // Moves the ped to its slot beside the player, facing his heading.
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot);
 
