@@ -2,16 +2,18 @@
 
 #include <mutex>
 
+#include "src/keys/press_machine.h"
 #include "src/platform/platform.h"
 
 namespace wk {
 
 namespace {
-// One held flag and one latched press per virtual-key code; the only lock
-// two threads share.
+// One held flag and one latched press per virtual-key code, and the key's
+// press machine; the only lock two threads share.
 struct KeyEntry {
     bool held = false;
-    bool pressed = false;  // went from up to down since the last reading
+    bool pressed = false;  // went from up to down since the last frame fed
+    PressMachine machine;  // script thread only, kept under the lock all the same
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
@@ -38,17 +40,41 @@ bool key_down(uint8_t code) {
     return g_keys[code].held;
 }
 
+void feed_keys(const uint8_t* codes, size_t n) {
+    bool level[256] = {};
+    for (size_t i = 0; i < n; ++i) level[codes[i]] = platform::async_key_state(codes[i]) < 0;
+    bool fed[256] = {};
+    try {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t code = codes[i];
+            if (fed[code]) continue;
+            fed[code] = true;
+            KeyEntry& e = g_keys[code];
+            feed(e.machine, PressFrame{level[code], e.pressed, e.held});
+            e.pressed = false;
+        }
+    } catch (...) {
+        // A lock that cannot be taken skips this frame; the latched presses
+        // wait for the next.
+    }
+}
+
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
-    for (size_t i = 0; i < n; ++i) out[i].down = platform::async_key_state(codes[i]) < 0;
     std::lock_guard<std::mutex> hold(g_lock);
     for (size_t i = 0; i < n; ++i) {
-        const KeyEntry& e = g_keys[codes[i]];
-        out[i].down = out[i].down || e.held;
-        out[i].pressed = e.pressed;
+        const PressMachine& m = g_keys[codes[i]].machine;
+        out[i].down = m.down;
+        out[i].pressed = press_waiting(m);
     }
     // Taken only after every code was read, so that two actions on one key
     // both see its press.
-    for (size_t i = 0; i < n; ++i) g_keys[codes[i]].pressed = false;
+    bool taken[256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        if (taken[codes[i]]) continue;
+        taken[codes[i]] = true;
+        (void)take_press(g_keys[codes[i]].machine);
+    }
 }
 
 }  // namespace wk

@@ -1,7 +1,8 @@
-// Which keys are held: the host's key events plus the asynchronous key state.
-// The key table also latches each press, so that a key that went down and up
-// again between two readings (a tap shorter than a frame, or one made while a
-// pass waited for the game) is still seen once.
+// Which keys are held and which were pressed: the host's key events plus the
+// asynchronous key state. The key table latches each press the handler
+// reports, so that a key that went down and up again between two frames (a
+// tap shorter than a frame) is still seen; a press machine per key
+// (press_machine.h) then makes one press of what both sources saw of it.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +19,21 @@ void WK_WINAPI keyboard_handler(uint32_t key, uint16_t repeats, uint8_t scan, in
 // True when the asynchronous key state or the key table says the key is down.
 bool key_down(uint8_t code);
 
+// One frame of the keys' press machines: the asynchronous state now and the
+// handler's latched presses go in. Called once per frame on the script thread,
+// also in frames yielded inside a pass; a code listed twice is fed once.
+// Nothing in it can fail.
+void feed_keys(const uint8_t* codes, size_t n);
+
 // One key as a reading finds it.
 struct KeyReading {
-    bool down = false;     // held now (either source)
-    bool pressed = false;  // the host reported it going down since the last reading
+    bool down = false;     // held at the last frame fed (either source)
+    bool pressed = false;  // a press waits that no reading took yet
 };
 
-// Reads n keys at once, under one hold of the table's lock, and takes their
-// latched presses: the next reading sees only presses made after this one. A
-// code listed twice gets the same reading both times.
+// Reads n keys at once, under one hold of the table's lock, and takes one
+// waiting press of each: a key pressed twice before a reading has its second
+// press at the next one. A code listed twice gets the same reading both times.
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
 }  // namespace wk

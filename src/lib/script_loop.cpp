@@ -77,6 +77,9 @@ void waiting_frame() {
     if (menu_state().open) hold_off_game_controls();
     guarded_draw_frame(loop);
     loop.host->scriptWait(0);
+    // The frame the pass goes on in: its keys are seen now, so a press made
+    // while the pass waits acts once after it.
+    feed_bound_keys();
 }
 
 }  // namespace

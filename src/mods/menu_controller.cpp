@@ -76,15 +76,13 @@ EntityHandle live_player() {
 bool& prev(ControllerState& c, KeyAction action) { return c.prev_keys[size_t(action)]; }
 
 // All eleven keys of one pass, read at once (one hold of the key table's
-// lock) and with their latched presses taken.
+// lock) and with their waiting presses taken.
 struct PassKeys {
     KeyReading reading[kKeyActionCount];
     bool down(KeyAction a) const { return reading[size_t(a)].down; }
-    // A press since the last pass, or a key that is down and was not before
-    // (the asynchronous state latches nothing).
-    bool edge(const ControllerState& c, KeyAction a) const {
-        return reading[size_t(a)].pressed || (down(a) && !c.prev_keys[size_t(a)]);
-    }
+    // A press the key's press machine counted since the last pass: one per
+    // physical press, whichever source saw it first.
+    bool edge(KeyAction a) const { return reading[size_t(a)].pressed; }
 };
 
 PassKeys read_pass_keys() {
@@ -100,8 +98,8 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
     ControllerState& c = record.controller;
     // The edges are worked out here (latched presses included), so they go
     // in as keys that are down now and were up before.
-    const OrderKeys edges{keys.edge(c, KeyAction::stay), keys.edge(c, KeyAction::follow),
-                          keys.edge(c, KeyAction::weapon), keys.edge(c, KeyAction::post)};
+    const OrderKeys edges{keys.edge(KeyAction::stay), keys.edge(KeyAction::follow),
+                          keys.edge(KeyAction::weapon), keys.edge(KeyAction::post)};
 
     const EntityHandle target = pick_addressed_ped(player, right_button || pad_aim());
     TargetStatus status;
@@ -140,7 +138,7 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
     constexpr KeyAction kMenuKeys[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
                                        KeyAction::right, KeyAction::choose, KeyAction::back};
     bool edge[std::size(kMenuKeys)];
-    for (size_t i = 0; i < std::size(kMenuKeys); ++i) edge[i] = keys.edge(c, kMenuKeys[i]);
+    for (size_t i = 0; i < std::size(kMenuKeys); ++i) edge[i] = keys.edge(kMenuKeys[i]);
     const MenuEdges edges{edge[0], edge[1], edge[2], edge[3], edge[4], edge[5], edge[6]};
 
     MenuStep step = menu_step(g_menu.written, c.next_hire, edges);
@@ -166,6 +164,8 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
 
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
+    // The pass's own frame; frames yielded inside it feed their own.
+    feed_bound_keys();
     const TimePoint now = platform::monotonic_now();
     if (!game_ready()) return;
     const EntityHandle player = live_player();
@@ -246,6 +246,11 @@ void menu_frame() {
         }
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
     }
+}
+
+void feed_bound_keys() {
+    const Keys& keys = bound_keys();
+    feed_keys(keys.code.data(), kKeyActionCount);
 }
 
 void hold_off_game_controls() {

@@ -98,7 +98,9 @@ TEST(KeyboardState, AsyncStateAloneReadsDown) {
     EXPECT_FALSE(key_down(kLeftMouse));
 }
 
+// One frame of the key, then a pass's reading of it.
 KeyReading read_one(uint8_t code) {
+    feed_keys(&code, 1);
     KeyReading r;
     read_keys(&code, 1, &r);
     return r;
@@ -110,7 +112,7 @@ void start_up(uint8_t code) {
     (void)read_one(code);
 }
 
-TEST(KeyboardState, PressesAreLatchedUntilTheNextReading) {
+TEST(KeyboardState, PressesAreLatchedUntilTheNextFrame) {
     struct Case {
         const char* what;
         std::vector<int32_t> events;  // up flags, in order, between two readings
@@ -119,7 +121,7 @@ TEST(KeyboardState, PressesAreLatchedUntilTheNextReading) {
         {"tap shorter than a frame", {0, 1}, false, true},
         {"held", {0}, true, true},
         {"held with auto-repeat", {0, 0, 0}, true, true},
-        {"two taps: still one press", {0, 1, 0, 1}, false, true},
+        {"two taps within one frame: one press", {0, 1, 0, 1}, false, true},
         {"only released", {1}, false, false},
     };
     uint8_t code = 0xB0;  // codes no other test here touches
@@ -158,6 +160,7 @@ TEST(KeyboardState, OneKeyReadTwiceInOneReadingSeesItsPressBothTimes) {
     key_event(kKey, 0);
     key_event(kKey, 1);
     const uint8_t codes[] = {kKey, 0xC2, kKey};
+    feed_keys(codes, 3);
     KeyReading r[3];
     read_keys(codes, 3, r);
     EXPECT_TRUE(r[0].pressed);
@@ -165,14 +168,32 @@ TEST(KeyboardState, OneKeyReadTwiceInOneReadingSeesItsPressBothTimes) {
     EXPECT_TRUE(r[2].pressed);
 }
 
-TEST(KeyboardState, AsyncStateIsDownButLatchesNothing) {
+TEST(KeyboardState, AsyncStateGoingDownIsAPressOnce) {
     constexpr uint8_t kRightMouse = 0x02;
     sim::set_async_key(kRightMouse, true);
     KeyReading r = read_one(kRightMouse);
     EXPECT_TRUE(r.down);
-    EXPECT_FALSE(r.pressed);
+    EXPECT_TRUE(r.pressed);
+    r = read_one(kRightMouse);
+    EXPECT_TRUE(r.down);
+    EXPECT_FALSE(r.pressed) << "held: no second press";
     sim::set_async_key(kRightMouse, false);
     EXPECT_FALSE(read_one(kRightMouse).down);
+}
+
+// The host's report of a press the asynchronous state showed a frame before
+// is the same press, also when the key is up again by then.
+TEST(KeyboardState, TheHandlersLateReportOfAnAsyncPressIsNoSecondPress) {
+    constexpr uint8_t kKey = 0xC3;
+    start_up(kKey);
+    for (int i = 0; i < 8; ++i) (void)read_one(kKey);  // past any pairing left over
+    sim::set_async_key(kKey, true);
+    EXPECT_TRUE(read_one(kKey).pressed);
+    sim::set_async_key(kKey, false);
+    key_event(kKey, 0);
+    key_event(kKey, 1);
+    EXPECT_FALSE(read_one(kKey).pressed);
+    EXPECT_FALSE(read_one(kKey).pressed);
 }
 
 }  // namespace
