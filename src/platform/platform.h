@@ -70,7 +70,8 @@ std::optional<PageInfo> query_page(uint64_t address);
 int16_t async_key_state(int virtual_key);
 
 // The process of the window in the foreground (GetForegroundWindow, then
-// GetWindowThreadProcessId); 0 when no window is in the foreground.
+// GetWindowThreadProcessId); 0 when no window, or the desktop itself, is in
+// the foreground.
 uint32_t foreground_process_id();
 
 // --- windows ----------------------------------------------------------------

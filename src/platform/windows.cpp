@@ -147,7 +147,9 @@ int16_t async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key);
 
 uint32_t foreground_process_id() {
     HWND window = GetForegroundWindow();
-    if (window == nullptr) return 0;
+    // The desktop itself is no program's window (a system without a visible
+    // window shows it in front).
+    if (window == nullptr || window == GetDesktopWindow()) return 0;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     return pid;
