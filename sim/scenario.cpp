@@ -30,10 +30,10 @@ struct PadButtonBit {
     uint16_t bit;  // 0: a trigger
 };
 constexpr PadButtonBit kPadButtonBits[] = {
-    {"DPAD_UP", 0x0001}, {"DPAD_DOWN", 0x0002}, {"DPAD_LEFT", 0x0004}, {"DPAD_RIGHT", 0x0008},
-    {"START", 0x0010},   {"BACK", 0x0020},      {"LS", 0x0040},        {"RS", 0x0080},
-    {"LB", 0x0100},      {"RB", 0x0200},        {"A", 0x1000},         {"B", 0x2000},
-    {"X", 0x4000},       {"Y", 0x8000},         {"LT", 0},             {"RT", 0},
+    {"DPAD_UP", 0x0001}, {"DPAD_DOWN", 0x0002}, {"DPAD_LEFT", 0x0004}, {"DPAD_RIGHT", 0x0008}, {"START", 0x0010},
+    {"BACK", 0x0020},    {"LS", 0x0040},        {"RS", 0x0080},        {"LB", 0x0100},         {"RB", 0x0200},
+    {"A", 0x1000},       {"B", 0x2000},         {"X", 0x4000},         {"Y", 0x8000},          {"LT", 0},
+    {"RT", 0},
 };
 
 // Larger shots would take gigabytes of memory to render.
@@ -391,7 +391,8 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         Duration most = w.done() ? seconds(10) : read_duration(w.next("a time"));
         start();
         constexpr Duration kStep = ms(100);
-        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep) target_.run_for(kStep);
+        for (Duration waited = 0; world().spawned().size() < n && waited < most; waited += kStep)
+            target_.run_for(kStep);
     } else if (verb == "watch") {
         start();
         target_.watch_frames();

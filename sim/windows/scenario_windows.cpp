@@ -99,7 +99,8 @@ public:
             UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
             std::wstring path = std::wstring(folder, n) + L"\\xinput1_4.dll";
             HMODULE library = LoadLibraryW(path.c_str());
-            void* set = library != nullptr ? reinterpret_cast<void*>(GetProcAddress(library, "WardkeepSimPadSet")) : nullptr;
+            void* set =
+                library != nullptr ? reinterpret_cast<void*>(GetProcAddress(library, "WardkeepSimPadSet")) : nullptr;
             if (set == nullptr)
                 throw std::runtime_error("no stand-in XInput library in " + utf8(path) +
                                          " (tests/wine/wine_env.sh installs it)");

@@ -32,8 +32,8 @@ extern "C" __declspec(dllexport) DWORD WINAPI XInputGetState(DWORD slot, wk::xin
     return ERROR_SUCCESS;
 }
 
-extern "C" __declspec(dllexport) void WINAPI WardkeepSimPadSet(DWORD slot, BOOL connected, WORD buttons,
-                                                               BYTE left_trigger, BYTE right_trigger) {
+extern "C" __declspec(dllexport) void WINAPI
+    WardkeepSimPadSet(DWORD slot, BOOL connected, WORD buttons, BYTE left_trigger, BYTE right_trigger) {
     if (slot >= wk::xinput::kSlots) return;
     Slot& s = g_slots[slot];
     s.state.store(uint32_t(buttons) | uint32_t(left_trigger) << 16 | uint32_t(right_trigger) << 24);
