@@ -56,7 +56,7 @@ inline void lay_out_busy(sim::SimGame& game, People& people, TimePoint now, int 
         list.push_back(GuardPost{around(12.0f, i, posts), kHireModels[size_t(i) % kHireModels.size()].model, 0, 0.0f});
     people.posts = list;
     save_posts(people);
-    for (size_t i = 0; i < list.size(); ++i) man_post(people, i, list[i], player, now);
+    for (size_t i = 0; i < list.size(); ++i) man_post(people, i, list[i], player, now, Asker::upkeep);
     for (int i = 0; i < hired; ++i) hire(people, kHireModels[size_t(i)].model, player, 0);
     int calm = peds - foes;
     for (int i = 0; i < calm; ++i) w.add_ped(sim::kCivilianModel, around(40.0f + float(i % 6) * 5.0f, i, calm));

@@ -164,7 +164,7 @@ square "10 foes:" c f16_100 f8_400 d
 square "no foes:" q8_100 q16_100 q8_400 q16_400
 awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 7 hired, 8 posts, 100 peds, 10 foes): %.0f\n", (b - a) / 4 }'
 
-# Model waits: five simulated minutes with the menu open in three scenes that
+# Model waits: five simulated minutes with the menu open in five scenes that
 # wait for models; frame counts, not instructions.
 echo
 echo "Frames inside model waits over five simulated minutes, menu open (wait_bench)"
@@ -178,5 +178,16 @@ for s in "hire60:(a) a hire whose model takes 60 frames, every 10 s" "never:(b) 
         "$(per "$(( $(f wait_frames) * 100 ))" "$(f frames)")" "$(f drawn_frames)" "$(f open_frames)" "$(f spawn_calls)"
 done
 echo
+printf '%-52s %8s %12s %8s %9s %9s\n' "scene, DOWN pressed every 2 s" frames "in waits" presses "mean ms" "worst ms"
+for s in "never100:(d) 100 posts of a model that never loads" \
+    "never12:(e) 12 posts and a remembered hire of it"; do
+    line=$("$build/bench/wait_bench" "${s%%:*}")
+    f() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$line"; }
+    printf '%-52s %8s %6s %5s%% %8s %9s %9s\n' "${s#*:}" "$(f frames)" "$(f wait_frames)" \
+        "$(per "$(( $(f wait_frames) * 100 ))" "$(f frames)")" "$(f presses)" "$(f delay_mean_ms)" "$(f delay_worst_ms)"
+done
+echo
+echo "presses: presses of DOWN acted on (each made 2 s after the last, or once it acted); mean and worst"
+echo "delay from a press to the menu's move."
 echo "in waits: frames that ended inside a pass (the people lock held). menu drawn: frames from the"
 echo "menu's opening on that drew the menu card, blocked the game's input and disabled the 18 controls."

@@ -6,13 +6,20 @@
 //                        frames to load, every 10 s (dismissing all 3 s after)
 //   wait_bench never     a remembered hire whose model never loads
 //   wait_bench posts100  100 posts around the player whose spawns fail
+//   wait_bench never100  100 posts around the player of a model that never
+//                        loads; the player presses a menu key every 2 s
+//   wait_bench never12   12 such posts and a remembered hire of that model,
+//                        the same presses
 //
 // Prints one line: frames, wait_frames (frames that ended with the script
 // parked inside a pass, the people lock held), open_frames (those after the
 // menu opened, early on), drawn_frames (of those, the ones that drew the menu
 // card, called blockGameInput(3) once and disabled the 18 controls) and
-// spawn_calls. The figures are frame counts on the simulated clock, the
+// spawn_calls. The scenes with presses add presses (made and acted on) and
+// the mean and worst delay from a press to the menu's move, in
+// milliseconds. The figures are frame counts on the simulated clock, the
 // same on every run.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +77,27 @@ public:
     void run_to_end() {
         while (counts_.frames < kFrames) frame();
     }
+    // Presses `down` every 2 s to the end, each once its last one acted,
+    // and times each from the press to the menu's move.
+    void press_every_two_seconds() {
+        constexpr uint64_t kEvery = 120;
+        uint64_t next = counts_.frames;
+        while (counts_.frames < kFrames) {
+            while (counts_.frames < next && counts_.frames < kFrames) frame();
+            if (counts_.frames >= kFrames) break;
+            const uint64_t row = menu_state().row, pressed_at = counts_.frames;
+            game_.key_down(code(KeyAction::down));
+            frame();
+            game_.key_up(code(KeyAction::down));
+            while (menu_state().row == row && counts_.frames < kFrames) frame();
+            if (menu_state().row == row) break;  // not acted on before the end
+            const uint64_t delay = counts_.frames - pressed_at;
+            ++acted_;
+            delay_sum_ += delay;
+            delay_worst_ = std::max(delay_worst_, delay);
+            next = std::max(pressed_at + kEvery, counts_.frames);
+        }
+    }
     uint64_t frames() const { return counts_.frames; }
     sim::World& world() { return game_.world(); }
 
@@ -78,6 +106,16 @@ public:
                     scene, (unsigned long long)counts_.frames, (unsigned long long)counts_.wait_frames,
                     (unsigned long long)counts_.open_frames, (unsigned long long)counts_.drawn_frames,
                     (unsigned long long)game_.world().spawn_calls());
+    }
+    void print_presses(const char* scene) {
+        const double frame_ms = 1000.0 / 60.0;
+        std::printf(
+            "scene=%s frames=%llu wait_frames=%llu open_frames=%llu drawn_frames=%llu spawn_calls=%llu presses=%llu "
+            "delay_mean_ms=%.0f delay_worst_ms=%.0f\n",
+            scene, (unsigned long long)counts_.frames, (unsigned long long)counts_.wait_frames,
+            (unsigned long long)counts_.open_frames, (unsigned long long)counts_.drawn_frames,
+            (unsigned long long)game_.world().spawn_calls(), (unsigned long long)acted_,
+            acted_ ? double(delay_sum_) / double(acted_) * frame_ms : 0.0, double(delay_worst_) * frame_ms);
     }
 
 private:
@@ -99,6 +137,7 @@ private:
     sim::SimGame game_;
     Counts counts_;
     bool open_ = false;
+    uint64_t acted_ = 0, delay_sum_ = 0, delay_worst_ = 0;  // presses and their delays, in frames
 };
 
 sim::GameSetup base_setup() {
@@ -159,6 +198,32 @@ int posts100() {
     return 0;
 }
 
+constexpr uint64_t kNeverLoads = kHireModels[3].model;
+
+// n posts on rings 20 to 80 around the player, all of the model that never loads.
+std::string ring_of_posts(int n) {
+    std::vector<GuardPost> posts;
+    for (int i = 0; i < n; ++i) {
+        float a = 6.2831853f * float(i) / float(n), r = 20.0f + float(i % 5) * 15.0f;
+        posts.push_back(GuardPost{Vec3{r * std::cos(a), r * std::sin(a), 0.0f}, kNeverLoads, 0, 0.0f});
+    }
+    return format_posts(posts);
+}
+
+int never_posts(const char* scene, int posts, bool remembered_hire) {
+    sim::GameSetup s = base_setup();
+    s.world.models[kNeverLoads] = sim::ModelInfo{true, true, -1};
+    s.data_files[kPostsFileName] = ring_of_posts(posts);
+    if (remembered_hire) s.data_files[kHiresFileName] = format_hire_line(HireRecord{EntityHandle{}, kNeverLoads, 0, 0});
+    Bench b(s);
+    b.world().move(b.world().player(), Vec3{});
+    b.open_menu();
+    b.press_every_two_seconds();
+    b.run_to_end();
+    b.print_presses(scene);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +231,8 @@ int main(int argc, char** argv) {
     if (scene == "hire60") return hire60();
     if (scene == "never") return never();
     if (scene == "posts100") return posts100();
-    std::fprintf(stderr, "usage: wait_bench hire60|never|posts100\n");
+    if (scene == "never100") return never_posts("never100", 100, false);
+    if (scene == "never12") return never_posts("never12", 12, true);
+    std::fprintf(stderr, "usage: wait_bench hire60|never|posts100|never100|never12\n");
     return 2;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -30,6 +32,42 @@ std::string parent_of(const std::string& path) {
 void write_text(const std::string& path, std::string_view text) {
     platform::create_folders(parent_of(path));
     if (!platform::write_file(path, text)) throw std::runtime_error("cannot write " + path);
+}
+
+// The asynchronous key state the module sees once a scenario sets it: the
+// test bed stands in for the module's own GetAsyncKeyState import, so that a
+// press can show there frames before the host reports it, as it does in a
+// real game.
+std::atomic<bool> g_async_down[256];
+
+SHORT WINAPI stand_in_async_key_state(int vk) {
+    return vk >= 0 && vk < 256 && g_async_down[vk].load() ? SHORT(0x8000) : SHORT(0);
+}
+
+// Points the module's import of `function` from `dll` at `replacement`.
+bool replace_import(HMODULE module, const char* dll, const char* function, void* replacement) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return false;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+        const DWORD names_at = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names_at);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return false;
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+            return true;
+        }
+    }
+    return false;
 }
 
 class WindowsTarget final : public ScenarioTarget {
@@ -84,9 +122,15 @@ public:
 
     void key(uint8_t vk, bool up) override { host_->key_event(vk, up); }
 
-    void async_key(uint8_t, bool) override {
-        throw std::runtime_error(
-            "no settable asynchronous key state: under Windows it is the real keyboard's (native only)");
+    void async_key(uint8_t vk, bool down) override {
+        if (module_ == nullptr) throw std::runtime_error("async: the module is not loaded");
+        if (!async_stand_in_) {
+            if (!replace_import(module_, "user32.dll", "GetAsyncKeyState",
+                                reinterpret_cast<void*>(&stand_in_async_key_state)))
+                throw std::runtime_error("async: the module imports no GetAsyncKeyState to stand in for");
+            async_stand_in_ = true;
+        }
+        g_async_down[vk].store(down);
     }
 
     void pad(int32_t result, std::array<uint8_t, 12> bytes) override { host_->set_pad(result, bytes); }
@@ -113,6 +157,7 @@ public:
         if (module_ == nullptr) return;
         if (!FreeLibrary(module_)) throw std::runtime_error("FreeLibrary failed");
         module_ = nullptr;
+        async_stand_in_ = false;
     }
 
     void set_readiness(uint64_t value) override {
@@ -201,6 +246,7 @@ private:
     std::unique_ptr<World> world_;
     SimHost* host_ = nullptr;
     HMODULE module_ = nullptr;
+    bool async_stand_in_ = false;  // the module's GetAsyncKeyState reads g_async_down
     TimePoint last_tick_, next_frame_;
     std::map<std::string, HANDLE> locks_;  // data files held open, by name
     using PadSet = void(WINAPI*)(DWORD, BOOL, WORD, BYTE, BYTE);

@@ -15,10 +15,21 @@ struct KeyEntry {
     bool held = false;
     bool pressed = false;  // went from up to down since the last frame fed
     PressMachine machine;  // script thread only, kept under the lock all the same
+    // The feed and the reading that last saw this key: a code listed twice
+    // is fed once and has one press taken.
+    uint64_t fed_in = 0;
+    uint64_t read_in = 0;
+    KeyReading last;  // what the reading read_in found
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
 std::atomic<bool> g_in_front{true};
+uint64_t g_feeds = 0;     // under the lock
+uint64_t g_readings = 0;  // under the lock
+
+// Codes per hold of the lock in a feed: their asynchronous states are read
+// first, without it.
+constexpr size_t kFeedChunk = 16;
 }  // namespace
 
 bool refresh_game_in_front() {
@@ -53,19 +64,46 @@ bool key_down(uint8_t code) {
     return g_keys[code].held;
 }
 
+namespace {
+
+// Under the lock: one frame of `count` keys whose asynchronous states were
+// read into `level`; `first` starts a new feed.
+void feed_locked(const uint8_t* codes, const bool* level, size_t count, bool first) {
+    if (first) ++g_feeds;
+    for (size_t i = 0; i < count; ++i) {
+        KeyEntry& e = g_keys[codes[i]];
+        if (e.fed_in == g_feeds) continue;
+        e.fed_in = g_feeds;
+        feed(e.machine, PressFrame{level[i], e.pressed, e.held});
+        e.pressed = false;
+    }
+}
+
+// Under the lock: the reading of one key, once per reading however often it
+// is listed, so that two actions on one key both see its press.
+KeyReading read_locked(KeyEntry& e) {
+    if (e.read_in != g_readings) {
+        e.read_in = g_readings;
+        e.last.down = e.machine.down;
+        e.last.pressed = take_press(e.machine);
+    }
+    return e.last;
+}
+
+void read_levels(const uint8_t* codes, size_t count, bool* level) {
+    for (size_t i = 0; i < count; ++i) level[i] = async_down(codes[i]);
+}
+
+}  // namespace
+
 void feed_keys(const uint8_t* codes, size_t n) {
-    bool level[256] = {};
-    for (size_t i = 0; i < n; ++i) level[codes[i]] = async_down(codes[i]);
-    bool fed[256] = {};
     try {
-        std::lock_guard<std::mutex> hold(g_lock);
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t code = codes[i];
-            if (fed[code]) continue;
-            fed[code] = true;
-            KeyEntry& e = g_keys[code];
-            feed(e.machine, PressFrame{level[code], e.pressed, e.held});
-            e.pressed = false;
+        for (size_t from = 0; from < n; from += kFeedChunk) {
+            const size_t count = n - from < kFeedChunk ? n - from : kFeedChunk;
+            bool level[kFeedChunk];
+            read_levels(codes + from, count, level);
+            std::lock_guard<std::mutex> hold(g_lock);
+            feed_locked(codes + from, level, count, from == 0);
         }
     } catch (...) {
         // A lock that cannot be taken skips this frame; the latched presses
@@ -75,18 +113,35 @@ void feed_keys(const uint8_t* codes, size_t n) {
 
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (size_t i = 0; i < n; ++i) {
-        const PressMachine& m = g_keys[codes[i]].machine;
-        out[i].down = m.down;
-        out[i].pressed = press_waiting(m);
+    ++g_readings;
+    for (size_t i = 0; i < n; ++i) out[i] = read_locked(g_keys[codes[i]]);
+}
+
+void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+    if (n > kFeedChunk) {
+        feed_keys(codes, n);
+        read_keys(codes, n, out);
+        return;
     }
-    // Taken only after every code was read, so that two actions on one key
-    // both see its press.
-    bool taken[256] = {};
+    bool level[kFeedChunk];
+    read_levels(codes, n, level);
+    std::lock_guard<std::mutex> hold(g_lock);
+    ++g_feeds;
+    ++g_readings;
     for (size_t i = 0; i < n; ++i) {
-        if (taken[codes[i]]) continue;
-        taken[codes[i]] = true;
-        (void)take_press(g_keys[codes[i]].machine);
+        KeyEntry& e = g_keys[codes[i]];
+        // The usual key: up, quiet and at rest (and not read yet in this
+        // reading, which may have just taken its press).
+        if (!level[i] && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
+            out[i] = KeyReading{};
+            continue;
+        }
+        if (e.fed_in != g_feeds) {
+            e.fed_in = g_feeds;
+            feed(e.machine, PressFrame{level[i], e.pressed, e.held});
+            e.pressed = false;
+        }
+        out[i] = read_locked(e);
     }
 }
 

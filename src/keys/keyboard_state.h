@@ -32,9 +32,9 @@ bool game_in_front();
 bool async_down(uint8_t code);
 
 // One frame of the keys' press machines: the asynchronous state now and the
-// handler's latched presses go in. Called once per frame on the script thread,
-// also in frames yielded inside a pass; a code listed twice is fed once.
-// Nothing in it can fail.
+// handler's latched presses go in. Called once per frame on the script thread
+// (here or through feed_and_read_keys), also in frames yielded inside a pass;
+// a code listed twice is fed once. Nothing in it can fail.
 void feed_keys(const uint8_t* codes, size_t n);
 
 // One key as a reading finds it.
@@ -47,5 +47,8 @@ struct KeyReading {
 // waiting press of each: a key pressed twice before a reading has its second
 // press at the next one. A code listed twice gets the same reading both times.
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out);
+
+// A pass's frame: feed_keys, then read_keys, under one hold of the lock.
+void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
 }  // namespace wk

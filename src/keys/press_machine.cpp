@@ -38,18 +38,12 @@ void seen_down(PressMachine& m, State ahead, State behind) {
 
 }  // namespace
 
-void feed(PressMachine& m, const PressFrame& frame) {
+void feed_busy(PressMachine& m, const PressFrame& frame) {
     age_unpaired(m);
     if (frame.level_down && !m.level_was_down) seen_down(m, State::level_ahead, State::report_ahead);
     if (frame.reported_press) seen_down(m, State::report_ahead, State::level_ahead);
     m.level_was_down = frame.level_down;
     m.down = frame.level_down || frame.reported_held;
-}
-
-bool take_press(PressMachine& m) {
-    if (m.presses == 0) return false;
-    --m.presses;
-    return true;
 }
 
 }  // namespace wk

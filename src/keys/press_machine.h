@@ -45,11 +45,28 @@ struct PressMachine {
     uint8_t presses = 0;              // counted presses that no pass has taken yet
 };
 
-// One frame of the input.
-void feed(PressMachine& m, const PressFrame& frame);
+// One frame of an input that is not quiet (see feed).
+void feed_busy(PressMachine& m, const PressFrame& frame);
+
+// Up, settled and with no press waiting: a quiet frame leaves it so.
+inline bool at_rest(const PressMachine& m) {
+    return m.state == PressMachine::State::settled && !m.level_was_down && !m.down && m.presses == 0;
+}
+inline bool quiet(const PressFrame& f) { return !f.level_down && !f.reported_press && !f.reported_held; }
+
+// One frame of the input. The usual frame, an input at rest and quiet,
+// changes nothing and costs a few comparisons.
+inline void feed(PressMachine& m, const PressFrame& frame) {
+    if (quiet(frame) && at_rest(m)) return;
+    feed_busy(m, frame);
+}
 
 // Takes one waiting press for a pass: true when there was one.
-bool take_press(PressMachine& m);
+inline bool take_press(PressMachine& m) {
+    if (m.presses == 0) return false;
+    --m.presses;
+    return true;
+}
 
 // Whether a press waits, without taking it.
 inline bool press_waiting(const PressMachine& m) { return m.presses > 0; }

@@ -78,10 +78,9 @@ void waiting_frame() {
     read_pad(*loop.host);
     if (menu_state().open) hold_off_game_controls();
     guarded_draw_frame(loop);
-    loop.host->scriptWait(0);
-    // The frame the pass goes on in: its keys are seen now, so a press made
-    // while the pass waits acts once after it.
+    // This frame's keys: a press made while the pass waits acts once after it.
     feed_bound_keys();
+    loop.host->scriptWait(0);
 }
 
 }  // namespace

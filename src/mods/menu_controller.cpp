@@ -91,9 +91,13 @@ struct PassKeys {
     bool pad_edge(KeyAction a) const { return pad[size_t(a)].pressed && !reading[size_t(a)].pressed; }
 };
 
+// The pass's own frame of the keys and the pad, fed and read at once (frames
+// yielded inside the pass feed their own).
 PassKeys read_pass_keys() {
     PassKeys keys;
-    read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
+    const bool in_front = refresh_game_in_front();
+    feed_and_read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
+    feed_pad(bound_pad_keys(), platform::monotonic_now(), in_front);
     read_pad_actions(keys.pad, kKeyActionCount);
     return keys;
 }
@@ -191,8 +195,6 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
 
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
-    // The pass's own frame; frames yielded inside it feed their own.
-    feed_bound_keys();
     const TimePoint now = platform::monotonic_now();
     if (!game_ready()) return;
     const EntityHandle player = live_player();

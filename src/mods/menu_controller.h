@@ -87,8 +87,9 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
 void menu_frame();
 
 // One frame of the bound keys' press machines (keyboard_state.h). A pass
-// feeds its own frame; a frame yielded inside a pass calls this after its
-// wait, so that a press made during the wait acts once after it.
+// feeds its own frame as it reads the keys; a frame yielded inside a pass
+// calls this before its wait, so that a press made during the wait acts once
+// after it.
 void feed_bound_keys();
 
 // Disables the 18 controls for the current frame: every frame the menu is

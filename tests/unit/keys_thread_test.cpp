@@ -153,6 +153,27 @@ TEST(KeyboardState, AHeldKeyPressedAgainAfterAReleaseIsANewPress) {
     EXPECT_TRUE(r.pressed);
 }
 
+// Two presses waiting (made while no pass read the keys), then a pass that
+// lists the key twice: both see the first press, the next pass the second.
+TEST(KeyboardState, AKeyListedTwiceSeesAWaitingPressBothTimes) {
+    constexpr uint8_t kKey = 0xC4;
+    start_up(kKey);
+    for (int i = 0; i < 8; ++i) (void)read_one(kKey);
+    const uint8_t codes[] = {kKey, kKey};
+    for (int press = 0; press < 2; ++press) {
+        key_event(kKey, 0);
+        key_event(kKey, 1);
+        feed_keys(codes, 2);
+        for (int i = 0; i < 8; ++i) feed_keys(codes, 2);  // the pairing runs out
+    }
+    for (bool expected : {true, true, false}) {
+        KeyReading r[2];
+        feed_and_read_keys(codes, 2, r);
+        EXPECT_EQ(r[0].pressed, expected);
+        EXPECT_EQ(r[1].pressed, expected);
+    }
+}
+
 TEST(KeyboardState, OneKeyReadTwiceInOneReadingSeesItsPressBothTimes) {
     // Two actions of different groups may share a key.
     constexpr uint8_t kKey = 0xC1;

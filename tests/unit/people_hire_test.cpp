@@ -223,7 +223,7 @@ TEST_F(Hire, ModelLoadingWaitsOneFrameAtATimeAtMost200) {
         world().set_model(model, sim::ModelInfo{true, true, c.load_frames});
         g_host.waits = 0;
         g_host.spawns = 0;
-        SpawnResult r = spawn_guard_ped(model, Vec3{1, 2, 3}, 45.0f);
+        SpawnResult r = spawn_guard_ped(people, model, Vec3{1, 2, 3}, 45.0f, Asker::menu);
         EXPECT_EQ(r.error, c.result) << c.load_frames;
         EXPECT_EQ(g_host.waits, c.waits) << c.load_frames;
         EXPECT_EQ(count_of(N::HAS_MODEL_LOADED), std::min<uint64_t>(c.waits + 1, 200)) << c.load_frames;

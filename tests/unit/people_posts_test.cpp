@@ -25,7 +25,7 @@ GuardPost post_at(Vec3 pos, float heading = 0.0f) { return GuardPost{pos, kGuard
 // Mans every post of the list with a new guard, in order.
 void man_all(PeopleWorld& w, TimePoint now) {
     std::vector<GuardPost> posts = load_posts(w.people);
-    for (uint64_t i = 0; i < posts.size(); ++i) man_post(w.people, i, posts[i], w.player(), now);
+    for (uint64_t i = 0; i < posts.size(); ++i) man_post(w.people, i, posts[i], w.player(), now, Asker::upkeep);
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ TEST(GuardPosts, ManningTakesTheNearestLivingPedOfTheModelAndDeletesExtraCopies)
     EntityHandle taken = w.add_hired({10.2f, 0, 0}).ped;         // already a bodyguard
     w.world().set_health(weak, 20);
 
-    man_post(w.people, 0, post_at(spot, 90.0f), w.player(), at(0));
+    man_post(w.people, 0, post_at(spot, 90.0f), w.player(), at(0), Asker::upkeep);
     ASSERT_EQ(w.people.bodyguards.size(), 2u);
     EXPECT_EQ(w.guard(1).ped, near);
     EXPECT_EQ(w.world().spawn_calls(), 0u);
@@ -198,7 +198,7 @@ TEST(GuardPosts, OnlyAWeakPedNearbyMeansANewGuard) {
     PeopleWorld w;
     EntityHandle weak = w.add_ped({10.5f, 0, 0}, kGuardModel);
     w.world().set_health(weak, 20);
-    man_post(w.people, 0, post_at({10, 0, 0}), w.player(), at(0));
+    man_post(w.people, 0, post_at({10, 0, 0}), w.player(), at(0), Asker::upkeep);
     ASSERT_EQ(w.people.bodyguards.size(), 1u);
     EXPECT_NE(w.guard(0).ped, weak);
     EXPECT_EQ(w.world().spawn_calls(), 1u);
@@ -244,7 +244,7 @@ TEST(GuardPosts, PedListedTwiceIsOneGuardNotAnExtraCopy) {
     EntityHandle ped = w.add_ped({10.5f, 0, 0}, kGuardModel);
     Doubled doubled{&w.world(), ped};
     sim::set_native_answer(&answer_doubled, &doubled);
-    man_post(w.people, 0, post_at({10, 0, 0}), w.player(), at(0));
+    man_post(w.people, 0, post_at({10, 0, 0}), w.player(), at(0), Asker::upkeep);
     w.world().install_answerer();
     ASSERT_EQ(w.people.bodyguards.size(), 1u);
     EXPECT_EQ(w.guard(0).ped, ped);

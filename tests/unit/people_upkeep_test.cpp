@@ -227,9 +227,12 @@ void clock_only_frame() { sim::advance(kFrameTime); }
 
 TEST(Upkeep, PassesThatWaitedForModelsWaitTheirWholePeriodFromTheirEnd) {
     PeopleWorld w;
-    w.world().set_model(kGuardModel, sim::ModelInfo{true, true, -1});  // never loads
+    // Two models that never load, so that the hire's is not backing off
+    // already when the remake pass comes.
+    w.world().set_model(kGuardModel, sim::ModelInfo{true, true, -1});
+    w.world().set_model(kOtherModel, sim::ModelInfo{true, true, -1});
     w.game().write_data_file("guard-posts.txt", format_post_line(GuardPost{{5, 0, 0}, kGuardModel, 0, 0.0f}));
-    w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kGuardModel, 0));
+    w.game().write_data_file("bodyguards.txt", hire_line(EntityHandle{}, kOtherModel, 0));
     set_waiting_frame(&clock_only_frame);
     const Duration wait = kModelWaitFrames * kFrameTime;
 

@@ -67,15 +67,22 @@ void remake_pass(People& people, EntityHandle player, TimePoint now) {
 
         // One make-again per pass, whatever its outcome.
         if (!room) {
-            std::string e = std::to_string(kMaxHired) + " bodyguards is the most";
-            log::info(log::kPeople, "mod menu: bodyguard could not be made again",
-                      {log::uinteger("at", i), log::text("e", e)});
+            // Not a failure to retry: said once per hire and run.
+            if (std::find(people.limit_logged.begin(), people.limit_logged.end(), h) == people.limit_logged.end()) {
+                people.limit_logged.push_back(h);
+                std::string e = std::to_string(kMaxHired) + " bodyguards is the most";
+                log::info(log::kPeople, "mod menu: bodyguard could not be made again",
+                          {log::uinteger("at", i), log::text("e", e)});
+            }
             return;
         }
         // One that failed lately waits its turn; the next hire that is due
         // goes ahead of it.
         if (hire_backing_off(people, h, now)) continue;
-        SpawnResult made = spawn_at_slot(people, h.model, player, h.loadout, count);
+        SpawnResult made = spawn_at_slot(people, h.model, player, h.loadout, count, Asker::upkeep);
+        // Its model may not be waited for now: a later pass makes it, and a
+        // hire after it whose model is there goes ahead.
+        if (made.put_off) continue;
         if (!made.ok()) {
             note_failure(hire_back_off(people, h), clock.current());
             log::info(log::kPeople, "mod menu: bodyguard could not be made again",

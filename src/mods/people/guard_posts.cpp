@@ -61,7 +61,7 @@ std::string place_post(People& people, uint64_t model, EntityHandle player, uint
     uint64_t index = posts.size() - 1;
     save_posts(people);
     uint64_t count = posts.size();
-    man_post(people, index, post, player, now);
+    man_post(people, index, post, player, now, Asker::menu);
     return "Guard posted here (" + std::to_string(count) + " posts)";
 }
 
@@ -106,7 +106,7 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
     return kPostRemovedText;
 }
 
-void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandle player, TimePoint now) {
+void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandle player, TimePoint now, Asker asker) {
     const PassClock clock = start_pass_clock(now);
     std::vector<Candidate> found = guard_candidates(people, post, player);
     if (found.size() >= 2) {
@@ -120,7 +120,8 @@ void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandl
         guard = found[0].ped;
         log::info(log::kPeople, "mod menu: guard post: its guard taken back", {log::uinteger("post", index)});
     } else {
-        SpawnResult made = spawn_guard_ped(post.model, post.pos, post.heading);
+        SpawnResult made = spawn_guard_ped(people, post.model, post.pos, post.heading, asker);
+        if (made.put_off) return;
         if (!made.ok()) {
             log::info(log::kPeople, "mod menu: guard post: the game did not make its guard",
                       {log::uinteger("post", index)});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "src/mods/people/model_waits.h"
 #include "src/mods/people/people.h"
 
 namespace wk {
@@ -29,6 +30,8 @@ std::string remove_nearest_post(People& people, EntityHandle player, TimePoint n
 // copy of the list): takes back a guard of the post's model standing nearby,
 // deleting extra copies, or makes a new one. A post whose guard cannot be made
 // stays unmanned; only the log says so.
-void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandle player, TimePoint now);
+// A spawn the upkeep may not wait for now is put off: the post stays unmanned
+// and backs off nothing.
+void man_post(People& people, uint64_t index, const GuardPost& post, EntityHandle player, TimePoint now, Asker asker);
 
 }  // namespace wk

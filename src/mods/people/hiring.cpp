@@ -33,7 +33,7 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
     if (count >= kMaxHired) return limit_text();
     if (load_hires(people).size() >= kMaxHired) return limit_text();
 
-    SpawnResult made = spawn_at_slot(people, model, player, loadout, count);
+    SpawnResult made = spawn_at_slot(people, model, player, loadout, count, Asker::menu);
     if (!made.ok()) return made.error;
 
     std::vector<HireRecord>& hires = load_hires(people);
@@ -42,17 +42,18 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
     return "Bodyguard " + std::to_string(count + 1) + " of " + std::to_string(kMaxHired) + " hired";
 }
 
-SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot) {
+SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot,
+                          Asker asker) {
     float heading = natives::get_entity_heading(player);
     const SpawnSlot& offset = spawn_slot(slot);
     Vec3 pos = natives::get_offset_from_entity_in_world_coords(player, offset.right, offset.forward);
-    SpawnResult made = spawn_guard_ped(model, pos, heading);
+    SpawnResult made = spawn_guard_ped(people, model, pos, heading, asker);
     if (!made.ok()) return made;
     adopt_bodyguard(people, made.ped, player, loadout, true);
     return made;
 }
 
-SpawnResult spawn_guard_ped(uint64_t model, Vec3 pos, float heading) {
+SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float heading, Asker asker) {
     const HostApi* host = host_api();
     if (host == nullptr) return failure(kNoHostText);
     if (host->spawnPed == nullptr) return failure(kNoSpawnText);
@@ -60,18 +61,45 @@ SpawnResult spawn_guard_ped(uint64_t model, Vec3 pos, float heading) {
 
     natives::request_model(model);
     // A model that never loads is still tried after the last wait; the
-    // spawn's own answer decides.
-    for (int i = 0; i < kModelWaitFrames; ++i) {
-        if (natives::has_model_loaded(model)) break;
+    // spawn's own answer decides. Whether to wait at all is the model waits'
+    // call, asked once the model is not there at the first ask.
+    ModelWaits& waits = people.model_waits;
+    bool loaded = false;
+    int waited = 0;
+    TimePoint started{};
+    for (; waited < kModelWaitFrames; ++waited) {
+        if (natives::has_model_loaded(model)) {
+            loaded = true;
+            break;
+        }
+        if (waited == 0) {
+            started = wait_clock(waits);
+            const WaitVerdict verdict = ask_to_wait(waits, model, asker, started);
+            if (verdict == WaitVerdict::put_off) {
+                natives::release_model(model);
+                SpawnResult later;
+                later.put_off = true;
+                return later;
+            }
+            if (verdict == WaitVerdict::at_once) break;
+        }
         wait_frame();
     }
+    const TimePoint ended = waited > 0 ? wait_clock(waits) : started;
     const float pos4[4] = {pos.x, pos.y, pos.z, 0.0f};
     EntityHandle ped{};
     int32_t made = host->spawnPed(model, pos4, heading, &ped);
     natives::release_model(model);
     log::info(log::kPeople, "mod menu: ped spawn", {log::hex("model", model, 16), log::boolean("made", made != 0)});
 
-    if (ped.empty() || made == 0) return failure(kNotMadeText);
+    // A ped the game made shows its model loaded, asked or not.
+    const bool spawned = !ped.empty() && made != 0;
+    if (waited > 0) {
+        wait_ended(waits, model, loaded || spawned, started, ended);
+    } else if (loaded || spawned) {
+        model_seen_loaded(waits, model);
+    }
+    if (!spawned) return failure(kNotMadeText);
     natives::set_entity_as_mission_entity(ped);
     natives::set_entity_visible(ped);
     return SpawnResult{ped, {}};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "src/mods/people/model_waits.h"
 #include "src/mods/people/people.h"
 
 namespace wk {
@@ -43,11 +44,13 @@ struct NextModel {
 };
 NextModel next_model(uint64_t index);
 
-// A new ped, or the failure text when there is none.
+// A new ped, the failure text when there is none, or put off: the upkeep
+// may not wait for the model now (model_waits.h) and tries at a later pass.
 struct SpawnResult {
     EntityHandle ped;
     std::string error;  // empty on success
-    bool ok() const { return error.empty(); }
+    bool put_off = false;
+    bool ok() const { return error.empty() && !put_off; }
 };
 
 // Hires one bodyguard of `model` beside the player; returns the message.
@@ -55,11 +58,12 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
 
 // Makes a ped at SpawnSlot (slot mod 7) beside the player and adopts it
 // (with its loadout).
-SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot);
+SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot,
+                          Asker asker);
 
-// Makes a ped through the host: model checks, loading (yielding frames),
-// spawnPed, release of the model.
-SpawnResult spawn_guard_ped(uint64_t model, Vec3 pos, float heading);
+// Makes a ped through the host: model checks, loading (yielding frames while
+// the model waits allow it), spawnPed, release of the model.
+SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float heading, Asker asker);
 
 // Sets the ped up as a bodyguard, seats it in the player's vehicle if he is in
 // one, and appends it to the bodyguards.

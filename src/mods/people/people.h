@@ -96,6 +96,23 @@ struct HireBackOff {
     BackOff back_off;
 };
 
+// A model that did not load within a whole wait, held back as a model.
+struct ModelBackOff {
+    uint64_t model = 0;
+    BackOff back_off;
+};
+
+// How the passes may wait for models to load (model_waits.h).
+struct ModelWaits {
+    std::vector<ModelBackOff> models;  // one per model that failed to load lately
+    OptTime rest_until;                // no wait the upkeep asks for starts before this
+    Duration spent = 0;                // waited since the current upkeep pass began
+    // That pass's now and the clock reading when it began: the waits' own
+    // time is the pass's, moved on by the frames yielded since.
+    TimePoint pass_now{};
+    TimePoint pass_started{};
+};
+
 // A save file as this run found it. One that is there but could not be read
 // is never replaced until a read works; its list holds this run's changes.
 struct SaveFileState {
@@ -125,6 +142,10 @@ struct People {
     std::vector<HireBackOff> hire_back_offs;
     std::vector<BackOff> post_back_offs;
     uint64_t next_post_to_man = 0;  // where the post pass's manning goes on
+    ModelWaits model_waits;
+    // Remembered hires whose make-again the limit of hired bodyguards refused
+    // (the log says so once per hire and run).
+    std::vector<HireRecord> limit_logged;
     SaveFileState posts_file;
     SaveFileState hires_file;
 };

@@ -70,7 +70,7 @@ void watch_post(People& people, EntityHandle player, const PassClock& clock, Vec
     float dp = distance(p.pos, P);
     if (k == kNone) {
         // Earlier mannings of this pass may have waited for their models.
-        if (man_it) man_post(people, i, p, player, clock.current());
+        if (man_it) man_post(people, i, p, player, clock.current(), Asker::upkeep);
         return;
     }
 

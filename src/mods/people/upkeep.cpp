@@ -3,6 +3,7 @@
 #include "src/mods/natives/natives.h"
 #include "src/mods/people/back_off.h"
 #include "src/mods/people/bodyguard_upkeep.h"
+#include "src/mods/people/model_waits.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/post_watch.h"
 #include "src/mods/people/steering.h"
@@ -14,6 +15,7 @@ void upkeep(People& people, EntityHandle player, TimePoint now) {
     if (people.next_upkeep && now < *people.next_upkeep) return;
 
     Vec3 P = natives::get_entity_coords(player);
+    begin_wait_pass(people.model_waits, now);
     // Timers are armed before their pass runs, so a pass that fails part-way
     // still waits a full period. The two passes that may wait for models are
     // armed again from their end: a pass that waited seconds is followed by
