@@ -1,10 +1,13 @@
-// The pad's own rules: which controller slots are asked in a frame, and when
-// a binding (a button or a chord) is down.
+// The pad's own rules: which controller slots are asked in a frame, when a
+// binding (a button or a chord) is down, and which library is used.
 #include "src/keys/pad_state.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "sim/sim_pad.h"
+#include "sim/sim_platform.h"
 
 using namespace wk;
 
@@ -104,4 +107,59 @@ TEST(PadBindings, ChordsNeedTheFirstButtonHeldWhenTheSecondGoesDown) {
             EXPECT_EQ(was, c.down[i]) << "frame " << i;
         }
     }
+}
+
+// The library: the first of the three in the system folder that has
+// XInputGetState; none asked for with `pad = off`. Each case needs a fresh
+// process (the library is looked for once per run).
+namespace {
+char g_no_function_tag;
+}
+
+TEST(PadLibrary, PadOffAsksForNoLibrary) {
+    sim::install_xinput({"xinput1_4.dll"});
+    PadKeys keys;
+    keys.on = false;
+    feed_pad(keys, at_ms(0), true);
+    EXPECT_TRUE(sim::system_library_asks().empty());
+    EXPECT_FALSE(pad_connected());
+}
+
+TEST(PadLibrary, TheFirstWithTheFunctionIsUsed) {
+    sim::install_xinput({"xinput9_1_0.dll"});
+    sim::set_system_library(u"xinput1_3.dll", &g_no_function_tag, [](const char*) -> void* { return nullptr; });
+    sim::PadSlotState controller;
+    controller.connected = true;
+    controller.buttons = 0x1000;  // A
+    sim::set_xinput_slot(0, controller);
+    PadKeys keys;
+    feed_pad(keys, at_ms(0), true);
+    EXPECT_EQ(sim::system_library_asks(),
+              (std::vector<std::u16string>{u"xinput1_4.dll", u"xinput1_3.dll", u"xinput9_1_0.dll"}));
+    EXPECT_TRUE(pad_connected());
+    PadReading read[kKeyActionCount];
+    read_pad_actions(read, kKeyActionCount);
+    EXPECT_TRUE(read[size_t(KeyAction::choose)].pressed);
+    EXPECT_FALSE(read[size_t(KeyAction::back)].pressed);
+    // Not looked for again.
+    feed_pad(keys, at_ms(16), true);
+    EXPECT_EQ(sim::system_library_asks().size(), 3u);
+}
+
+TEST(PadLibrary, AnotherProgramInFrontReadsAsNothingHeld) {
+    sim::install_xinput({"xinput1_4.dll"});
+    sim::PadSlotState controller;
+    controller.connected = true;
+    sim::set_xinput_slot(0, controller);
+    PadKeys keys;
+    feed_pad(keys, at_ms(0), true);
+    controller.buttons = 0x1000;
+    sim::set_xinput_slot(0, controller);
+    feed_pad(keys, at_ms(16), false);
+    PadReading read[kKeyActionCount];
+    read_pad_actions(read, kKeyActionCount);
+    EXPECT_FALSE(read[size_t(KeyAction::choose)].pressed);
+    feed_pad(keys, at_ms(33), true);
+    read_pad_actions(read, kKeyActionCount);
+    EXPECT_TRUE(read[size_t(KeyAction::choose)].pressed);
 }
