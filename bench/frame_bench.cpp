@@ -3,6 +3,10 @@
 //
 //   frame_bench idle [passes]    menu closed, nothing to draw, upkeep throttled
 //   frame_bench menu [passes]    menu open on the `who` row, upkeep throttled
+//   frame_bench idle-pad|menu-pad [passes]
+//                                the same with a controller connected (read
+//                                every pass; without one, each empty slot is
+//                                asked once a second)
 //   frame_bench full [passes]    the same with a notice on screen and the
 //                                order hints of an addressed bodyguard
 //   frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]
@@ -43,6 +47,7 @@
 #include "bench/busy_scene.h"
 #include "sim/native_dispatch.h"
 #include "sim/sim_game.h"
+#include "sim/sim_pad.h"
 #include "sim/sim_platform.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/host_api.h"
@@ -164,7 +169,7 @@ void tap(sim::SimGame& game, KeyAction a) {
 
 enum class Frame { idle, menu, full };
 
-int run_frames(Frame kind, uint64_t passes) {
+int run_frames(Frame kind, uint64_t passes, bool pad = false) {
     // Between two window lookups there are 60 passes of 1/60 s.
     if (passes == 0 || passes > 55) fail("passes: 1 to 55");
     sim::SimGame game{live_setup()};
@@ -173,6 +178,11 @@ int run_frames(Frame kind, uint64_t passes) {
     window.class_name = u"GameWindow";
     window.client = platform::Rect{0, 0, 1920, 1080};
     sim::set_windows({window});
+    if (pad) {
+        sim::PadSlotState controller;
+        controller.connected = true;
+        sim::set_xinput_slot(0, controller);
+    }
 
     // The remake pass starts after 10 s and makes one hire every 3 s.
     game.run_for(seconds(40));
@@ -184,7 +194,9 @@ int run_frames(Frame kind, uint64_t passes) {
     // Past the banner and any notice.
     game.run_for(seconds(7));
 
-    Figures f{kind == Frame::idle ? "idle" : kind == Frame::menu ? "menu" : "full"};
+    Figures f{kind == Frame::idle   ? (pad ? "idle-pad" : "idle")
+              : kind == Frame::menu ? (pad ? "menu-pad" : "menu")
+                                    : "full"};
     with_people([&](People& p) {
         // Throttled: the upkeep returns at its first comparison.
         p.next_upkeep = game.now() + seconds(3600);
@@ -291,11 +303,13 @@ int main(int argc, char** argv) {
     if (scene == "idle") return run_frames(Frame::idle, uint64_t(arg(2, 50)));
     if (scene == "menu") return run_frames(Frame::menu, uint64_t(arg(2, 50)));
     if (scene == "full") return run_frames(Frame::full, uint64_t(arg(2, 50)));
+    if (scene == "idle-pad") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true);
+    if (scene == "menu-pad") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true);
     if (scene == "busy" && argc >= 6)
         return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
                         int(arg(7, 0)));
     std::fprintf(stderr,
-                 "usage: frame_bench idle|menu|full [passes]\n"
+                 "usage: frame_bench idle|menu|full|idle-pad|menu-pad [passes]\n"
                  "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]\n");
     return 2;
 }

@@ -30,14 +30,14 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
 
 # The OS seam's functions one by one: a wildcard would also catch the
 # stand-in's own helpers inside them, and every match flips collection.
-seam="loaded_module module_export disable_thread_library_calls module_file_name current_process_id
+seam="loaded_module load_system_library foreground_process_id module_export disable_thread_library_calls module_file_name current_process_id
       create_named_mutex close_handle read_own_memory query_page async_key_state enum_windows
       window_process_id window_visible window_class_name window_client_rect play_sound_memory
       monotonic_now utc_now_micros read_file write_file replace_file remove_file is_file
       create_folders open_log_file append_to_file close_log_file write_stderr"
 toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
-         --toggle-collect='*visit_window*')
+         --toggle-collect='*visit_window*' --toggle-collect='wk::sim::(anonymous namespace)::xinput_get_state*')
 for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
 
 # PLT stubs count as functions of their own (--skip-plt=no): with the default
@@ -58,6 +58,8 @@ measure() {  # name, frame_bench arguments...
 scenes=(
     "idle idle 50"
     "menu menu 50"
+    "idle_pad idle-pad 50"
+    "menu_pad menu-pad 50"
     "full full 50"
     "c busy 7 8 100 10 20"
     "d busy 7 16 400 10 20"
@@ -123,7 +125,9 @@ echo
 printf '%-38s %7s %9s %12s %11s %10s %12s\n' scene passes natives instructions instr/native "news" "hook count"
 printf '%-38s %7s %9s %12s %11s %10s %12s\n' "" "" /pass /pass "" /pass /pass
 row idle "(a) idle frame"
+row idle_pad "    with a controller connected"
 row menu "(b) menu frame"
+row menu_pad "    with a controller connected"
 row full "    with order hints and a notice"
 row c "(c) busy tick: 7+8 guards, 100 peds"
 row d "(d) busy tick: 7+16 guards, 400 peds"

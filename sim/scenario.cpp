@@ -2,6 +2,7 @@
 // lines are in scenario_world.cpp, expectations in scenario_expect.cpp.
 #include "sim/scenario.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -48,6 +49,18 @@ std::string to_hex(uint64_t v) {
     s << "0x" << std::hex << v;
     return s.str();
 }
+
+// The controller's buttons as XInput reports them; the triggers are travel.
+struct PadButtonBit {
+    const char* name;
+    uint16_t bit;  // 0: a trigger
+};
+constexpr PadButtonBit kPadButtonBits[] = {
+    {"DPAD_UP", 0x0001}, {"DPAD_DOWN", 0x0002}, {"DPAD_LEFT", 0x0004}, {"DPAD_RIGHT", 0x0008}, {"START", 0x0010},
+    {"BACK", 0x0020},    {"LS", 0x0040},        {"RS", 0x0080},        {"LB", 0x0100},         {"RB", 0x0200},
+    {"A", 0x1000},       {"B", 0x2000},         {"X", 0x4000},         {"Y", 0x8000},          {"LT", 0},
+    {"RT", 0},
+};
 
 // Larger shots would take gigabytes of memory to render.
 constexpr int64_t kMaxWindowSide = 16384;
@@ -288,6 +301,13 @@ bool Runner::setup_command(const std::string& verb, Words& w, const Command& c) 
         }
         return true;
     }
+    if (verb == "xinput") {
+        before_start();
+        setup_.xinput_libraries.clear();
+        if (w.take("none")) return true;
+        while (!w.done()) setup_.xinput_libraries.push_back(w.next("an XInput library's file name").text);
+        return true;
+    }
     if (verb == "assets") {
         before_start();
         setup_.copy_assets = read_switch(w.next("on or off"));
@@ -438,6 +458,15 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         if (state.text != "down" && state.text != "up") throw Unreadable("down or up", state.text);
         start();
         target_.async_key(vk, state.text == "down");
+    } else if (verb == "pad" && w.peek() != nullptr && !w.peek()->text.empty() &&
+               (std::isalpha(static_cast<unsigned char>(w.peek()->text[0])) != 0)) {
+        start();
+        pad_command(w);
+    } else if (verb == "foreground") {
+        const std::string& who = w.next("game, other or none").text;
+        if (who != "game" && who != "other" && who != "none") throw Unreadable("game, other or none", who);
+        start();
+        target_.foreground(who == "game" ? Foreground::game : who == "other" ? Foreground::other : Foreground::none);
     } else if (verb == "pad") {
         int32_t r = int32_t(read_int(w.next("getPadState's result")));
         std::array<uint8_t, 12> bytes{};
@@ -480,6 +509,68 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         return false;
     }
     return true;
+}
+
+// pad connect|disconnect [slot N]; pad press|release|tap BUTTON... [slot N];
+// pad lt|rt TRAVEL [slot N]. The left trigger also moves what the host's
+// getPadState reports (its byte 2), as the same trigger would.
+void Runner::pad_command(Words& w) {
+    const std::string how = w.next("connect, disconnect, press, release, tap, lt or rt").text;
+    std::vector<std::string> buttons;
+    int64_t travel = -1;
+    if (how == "lt" || how == "rt") {
+        travel = read_int(w.next("the trigger's travel, 0 to 255"));
+        if (travel < 0 || travel > 255) throw Unreadable("the trigger's travel, 0 to 255", std::to_string(travel));
+    } else if (how == "press" || how == "release" || how == "tap") {
+        while (!w.done() && w.peek()->text != "slot") buttons.push_back(w.next("a button").text);
+        if (buttons.empty()) throw Unreadable("a button", "the end of the line");
+    } else if (how != "connect" && how != "disconnect") {
+        throw Unreadable("connect, disconnect, press, release, tap, lt or rt", how);
+    }
+    uint32_t slot = 0;
+    if (w.take("slot")) {
+        slot = uint32_t(read_u64(w.next("a slot, 0 to 3")));
+        if (slot > 3) throw Unreadable("a slot, 0 to 3", std::to_string(slot));
+    }
+    PadSlotState& s = pads_[slot];
+    auto set_trigger = [&](bool left, uint8_t value) {
+        (left ? s.left_trigger : s.right_trigger) = value;
+        if (left) {
+            std::array<uint8_t, 12> bytes{};
+            bytes[2] = value;
+            target_.pad(1, bytes);
+        }
+    };
+    auto set_buttons = [&](bool down) {
+        for (const std::string& name : buttons) {
+            const PadButtonBit* found = nullptr;
+            for (const PadButtonBit& b : kPadButtonBits)
+                if (name == b.name) found = &b;
+            if (found == nullptr) throw Unreadable("a button (A, LB, LT, DPAD_UP, ...)", name);
+            if (found->bit == 0)
+                set_trigger(name == "LT", down ? 255 : 0);
+            else if (down)
+                s.buttons = uint16_t(s.buttons | found->bit);
+            else
+                s.buttons = uint16_t(s.buttons & ~found->bit);
+        }
+        target_.pad_slot(slot, s);
+    };
+    if (how == "connect" || how == "disconnect") {
+        s = PadSlotState{};
+        s.connected = how == "connect";
+        target_.pad_slot(slot, s);
+    } else if (travel >= 0) {
+        set_trigger(how == "lt", uint8_t(travel));
+        target_.pad_slot(slot, s);
+    } else if (how == "tap") {
+        set_buttons(true);
+        target_.frame();
+        set_buttons(false);
+        target_.frame();
+    } else {
+        set_buttons(how == "press");
+    }
 }
 
 }  // namespace scn

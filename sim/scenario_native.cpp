@@ -5,6 +5,7 @@
 
 #include "sim/scenario.h"
 #include "sim/sim_game.h"
+#include "sim/sim_pad.h"
 #include "sim/sim_platform.h"
 
 namespace wk::sim {
@@ -32,6 +33,11 @@ public:
     void key(uint8_t vk, bool up) override { up ? game_->key_up(vk) : game_->key_down(vk); }
     void async_key(uint8_t vk, bool down) override { game_->set_async_key(vk, down); }
     void pad(int32_t result, std::array<uint8_t, 12> bytes) override { game_->set_pad(result, bytes); }
+    void pad_slot(uint32_t slot, const PadSlotState& state) override { set_xinput_slot(slot, state); }
+    void foreground(Foreground f) override {
+        const uint32_t own = platform::current_process_id();
+        set_foreground_process(f == Foreground::none ? 0 : f == Foreground::game ? own : own + 1);
+    }
     void unload() override { game_->unload(); }
     void load_again() override { game_->load(); }
     void restart_script() override { game_->host().restart_script(); }

@@ -4,6 +4,7 @@
 // expectations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -79,6 +80,7 @@ private:
     bool setup_command(const std::string& verb, Words& w, const Command& c);
     bool world_command(const std::string& verb, Words& w);
     bool action_command(const std::string& verb, Words& w);
+    void pad_command(Words& w);
     void expect(const Command& c, Words& w);
     void ped_properties(EntityHandle h, Words& w);
     bool property(EntityHandle h, Words& w);  // one property; false when the next word is none
@@ -106,6 +108,8 @@ private:
     int32_t window_width_ = 1920;
     int32_t window_height_ = 1080;
     ScenarioResult result_;
+    // The controller slots as the file has set them so far.
+    std::array<PadSlotState, 4> pads_{};
 };
 
 }  // namespace wk::sim::scn

@@ -24,6 +24,19 @@ namespace wk::sim {
 
 inline constexpr Duration kDefaultFrameTime = 16666667;  // 1/60 s
 
+// What a controller slot shows: whether a controller is there, its button
+// bits and its triggers, as XInput reports them.
+struct PadSlotState {
+    bool connected = false;
+    uint16_t buttons = 0;
+    uint8_t left_trigger = 0;
+    uint8_t right_trigger = 0;
+    uint32_t packet = 0;  // the stand-in counts it on
+};
+
+// Whose window is in the foreground.
+enum class Foreground : uint8_t { none, game, other };
+
 struct GameSetup {
     std::optional<ImageOptions> image = ImageOptions{};  // empty: the host finds no game
     std::optional<uint64_t> game_base;                   // what getGameBase answers instead of the image's base
@@ -45,6 +58,9 @@ struct GameSetup {
     // False: the game folder has no Wardkeep folder at all, as on a player's
     // first start (nothing is copied or laid out in it).
     bool data_folder = true;
+    // The XInput libraries in the system folder (natively; under Wine the
+    // test prefix's system folder decides).
+    std::vector<std::string> xinput_libraries = {"xinput1_4.dll"};
     WorldOptions world;
     Duration frame_time = kDefaultFrameTime;
     bool load = true;  // load the module at once
@@ -105,6 +121,17 @@ public:
     virtual void key(uint8_t vk, bool up) = 0;  // through the host's keyboard handler
     virtual void async_key(uint8_t vk, bool down) = 0;
     virtual void pad(int32_t result, std::array<uint8_t, 12> bytes) = 0;
+    // A controller slot of XInput, and whose window is in the foreground;
+    // a target that cannot set them says so.
+    virtual void pad_slot(uint32_t slot, const PadSlotState& state) {
+        (void)slot;
+        (void)state;
+        throw std::runtime_error("no settable controller here");
+    }
+    virtual void foreground(Foreground f) {
+        (void)f;
+        throw std::runtime_error("no settable foreground window here (native only)");
+    }
     virtual void unload() = 0;
     // Loads the module again after an unload, as a later start of the game.
     virtual void load_again() = 0;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/sim_pad.h"
 #include "sim/sim_platform.h"
 #include "src/lib/start_up.h"
 
@@ -72,6 +73,7 @@ SimGame::SimGame(GameSetup setup) : frame_time_(setup.frame_time), game_folder_(
     lay_out(setup);
     if (setup.image) image_ = std::make_unique<GameImage>(*setup.image);
     world_.install_answerer();
+    install_xinput(setup.xinput_libraries);
 
     HostOptions host;
     host.missing_exports = setup.missing_exports;

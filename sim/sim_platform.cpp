@@ -33,6 +33,9 @@ struct Region {
 struct State {
     std::mutex lock;
     std::map<std::u16string, Module> modules;
+    std::map<std::u16string, Module> system_libraries;
+    std::vector<std::u16string> system_asks;
+    uint32_t foreground_pid = 0;
     std::map<void*, std::u16string> file_names;
     std::map<std::u16string, int> mutexes;  // name -> open handles
     std::map<void*, std::u16string> mutex_handles;
@@ -130,6 +133,24 @@ void unregister_module(const std::u16string& name) {
 void set_module_file_name(void* module, const std::u16string& path) {
     std::lock_guard<std::mutex> hold(state().lock);
     state().file_names[module] = path;
+}
+
+void set_system_library(const std::u16string& file_name, void* handle, std::function<void*(const char*)> exports) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    if (handle == nullptr)
+        state().system_libraries.erase(file_name);
+    else
+        state().system_libraries[file_name] = Module{handle, std::move(exports)};
+}
+
+std::vector<std::u16string> system_library_asks() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().system_asks;
+}
+
+void set_foreground_process(uint32_t pid) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().foreground_pid = pid;
 }
 
 void set_process_id(uint32_t pid) {
@@ -335,8 +356,17 @@ void* module_export(void* module, const char* name) {
         std::lock_guard<std::mutex> hold(state().lock);
         for (auto& [n, m] : state().modules)
             if (m.handle == module) exports = m.exports;
+        for (auto& [n, m] : state().system_libraries)
+            if (m.handle == module) exports = m.exports;
     }
     return exports ? exports(name) : nullptr;
+}
+
+void* load_system_library(const char16_t* file_name) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().system_asks.emplace_back(file_name);
+    auto it = state().system_libraries.find(file_name);
+    return it == state().system_libraries.end() ? nullptr : it->second.handle;
 }
 
 void disable_thread_library_calls(void*) {}
@@ -408,6 +438,11 @@ int16_t async_key_state(int vk) {
     std::lock_guard<std::mutex> hold(state().lock);
     if (vk < 0 || vk >= 256) return 0;
     return state().keys[vk] ? int16_t(0x8000) : int16_t(0);
+}
+
+uint32_t foreground_process_id() {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().foreground_pid;
 }
 
 void enum_windows(WindowCallback callback, void* context) {

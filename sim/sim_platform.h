@@ -37,6 +37,13 @@ void set_module_file_name(void* module, const std::u16string& path);
 
 void set_process_id(uint32_t pid);
 
+// A library of the system folder that load_system_library finds under its
+// file name ("xinput1_4.dll"); its exports answer through the function. A
+// null handle takes it away again.
+void set_system_library(const std::u16string& file_name, void* handle, std::function<void*(const char*)> exports);
+// The file names the module asked load_system_library for, in order.
+std::vector<std::u16string> system_library_asks();
+
 // Names of the named mutexes currently open.
 std::vector<std::u16string> open_mutexes();
 
@@ -70,6 +77,9 @@ void clear_memory_overrides();
 // --- input, windows, sound --------------------------------------------------
 
 void set_async_key(int virtual_key, bool down);
+
+// The process whose window is in the foreground; 0 (the start) for none.
+void set_foreground_process(uint32_t pid);
 
 struct SimWindow {
     uint32_t pid = 0;

@@ -23,6 +23,12 @@ constexpr std::array<const char*, 78> kKeyNames{
     "X",     "Y",    "Z",     "0",    "1",   "2",  "3",    "4",    "5",     "6",    "7",    "8",    "9",
 };
 
+// Every pad button a binding can name, as the key file spells it.
+constexpr std::array<const char*, 16> kPadButtons{
+    "A",    "B",     "X",  "Y",  "LB",      "RB",        "LT",        "RT",
+    "BACK", "START", "LS", "RS", "DPAD_UP", "DPAD_DOWN", "DPAD_LEFT", "DPAD_RIGHT",
+};
+
 struct Row {
     const char* name;  // the menu row, stem of m-<name>-on/off
     const char* caption;
@@ -47,6 +53,9 @@ struct Label {
     const char* text;
 };
 constexpr std::array<Label, 3> kFooterLabels{{{"f-move", "Move"}, {"f-choose", "Choose"}, {"f-close", "Close"}}};
+// The banner's line that says how to open the menu; the module draws the
+// caps of the menu's key (and pad buttons) after them.
+constexpr std::array<Label, 2> kBannerLabels{{{"b-open", "Open the menu with"}, {"b-or", "or"}}};
 
 struct Icon {
     const char* name;
@@ -168,8 +177,9 @@ Picture banner(const Fonts& f) {
     // A notice shown with the menu closed lies over the banner's top 32
     // units during its first seconds, so the card starts below that strip and
     // the notice sits above it as it sits below the open menu. The card's left
-    // edge lines up with the notice's and the menu card's. The banner is a
-    // fixed picture: it names no key, since the player may bind any.
+    // edge lines up with the notice's and the menu card's. The banner names no
+    // key itself, since the player may bind any: the module draws the line
+    // that says how to open the menu over its lower part.
     return {"banner", kBannerWidth, kBannerHeight, [&f](Canvas& c) {
                 const float top = kBannerTop, left = kBannerLeft, w = kBannerWidth, h = kBannerHeight;
                 Shape body = round_rect(left, top, w, h, 12);
@@ -183,8 +193,7 @@ Picture banner(const Fonts& f) {
                 emblem(c, centre, 50, 60);
                 const float text = centre.x + 48;
                 draw_text(c, *f.bold, "WARDKEEP", {text, centre.y - 10}, 32, kText, 3.0f);
-                draw_text(c, *f.regular, "Bodyguards & guard posts", {text + 2, centre.y + 14}, 15, kTextDim);
-                draw_text(c, *f.regular, "Keys are set in Wardkeep.ini", {text + 2, centre.y + 36}, 12, kTextFaint);
+                draw_text(c, *f.regular, "Bodyguards & guard posts", {text + 2, centre.y + 12}, 15, kTextDim);
             }};
 }
 
@@ -250,6 +259,101 @@ Picture icon(const Icon& i) {
             }};
 }
 
+// A pad button as a cap of the key caps' make: round face buttons and
+// sticks, wider bumpers and triggers, pill-shaped BACK and START, and a
+// D-pad cross with the pressed arm dark.
+enum class PadShape { face, stick, shoulder, trigger, pill, dpad };
+
+PadShape pad_shape(std::string_view b) {
+    if (b == "A" || b == "B" || b == "X" || b == "Y") return PadShape::face;
+    if (b == "LS" || b == "RS") return PadShape::stick;
+    if (b == "LB" || b == "RB") return PadShape::shoulder;
+    if (b == "LT" || b == "RT") return PadShape::trigger;
+    if (b == "BACK" || b == "START") return PadShape::pill;
+    return PadShape::dpad;
+}
+
+// 0 up, 1 right, 2 down, 3 left, as arrow() turns.
+int dpad_turns(std::string_view b) { return b == "DPAD_UP" ? 0 : b == "DPAD_RIGHT" ? 1 : b == "DPAD_DOWN" ? 2 : 3; }
+
+int pad_cap_width(const Fonts& f, const CapStyle& s, const char* button) {
+    switch (pad_shape(button)) {
+        case PadShape::face:
+        case PadShape::stick:
+        case PadShape::dpad:
+            return s.height;
+        case PadShape::shoulder:
+        case PadShape::trigger:
+            return std::max(ceil_units(s.height * 1.45f), cap_width(f, s, button));
+        case PadShape::pill:
+            return std::max(s.min_width, ceil_units(text_width(*f.bold, button, s.text_size * 0.72f) + 2 * s.padding));
+    }
+    return s.height;
+}
+
+void pad_cap_draw(Canvas& c, const Fonts& f, const CapStyle& s, float w, const char* button) {
+    const float h = float(s.height), inset = 0.75f, r = h / 2;
+    const PadShape shape = pad_shape(button);
+    const Colour rim = rgba(0x0A080E99), lip = rgba(0xA29DB0FF);
+    const Paint face_paint = vertical_gradient(0, rgba(0xFFFFFFFF), h - s.lip, rgba(0xE3E1EAFF));
+    if (shape == PadShape::dpad) {
+        // The cross: a light plus on a dark rim, the pressed arm in ink.
+        const float arm = h * 0.36f, mid = h / 2;
+        auto cross = [&](float grow_by) {
+            return unite(round_rect(mid - arm / 2 - grow_by, -grow_by + 0.5f, mid + arm / 2 + grow_by,
+                                    h + grow_by - 0.5f, 2 + grow_by),
+                         round_rect(0.5f - grow_by, mid - arm / 2 - grow_by, h - 0.5f + grow_by,
+                                    mid + arm / 2 + grow_by, 2 + grow_by));
+        };
+        fill(c, cross(0), rim);
+        fill(c, cross(-inset), face_paint);
+        const int turns = dpad_turns(button);
+        const float dx[] = {0, 1, 0, -1}, dy[] = {-1, 0, 1, 0};
+        const Point centre{mid + dx[turns] * h * 0.25f, mid + dy[turns] * h * 0.25f};
+        fill(c, arrow(centre, h * 0.3f, h * 0.1f, turns), kInk);
+        return;
+    }
+    Shape outer, lip_shape, face;
+    float text_size = s.text_size, face_mid = (h - s.lip) / 2 + 0.25f;
+    if (shape == PadShape::face || shape == PadShape::stick) {
+        const Point centre{w / 2, h / 2};
+        outer = circle(centre, r);
+        lip_shape = circle(centre, r - inset);
+        face = circle({w / 2, h / 2 - s.lip / 2}, r - inset - s.lip / 2);
+        if (shape == PadShape::stick) text_size *= 0.82f;
+    } else {
+        const float radius = shape == PadShape::shoulder ? h * 0.3f : shape == PadShape::trigger ? h * 0.42f : r;
+        outer = round_rect(0, 0, w, h, radius);
+        lip_shape = round_rect(inset, inset, w - inset, h - inset, radius - inset);
+        face = round_rect(inset, inset, w - inset, h - inset - s.lip, radius - inset);
+        if (shape == PadShape::pill) text_size *= 0.72f;
+    }
+    fill(c, outer, rim);
+    fill(c, lip_shape, lip);
+    fill(c, face, face_paint);
+    if (shape == PadShape::stick) fill(c, outline(grow(face, -h * 0.12f), std::max(0.75f, h * 0.04f)), lip);
+    float tw = text_width(*f.bold, button, text_size);
+    draw_text(c, *f.bold, button, {(w - tw) / 2, centred_baseline(*f.bold, text_size, face_mid)}, text_size, kInk);
+}
+
+Picture pad_cap(const Fonts& f, const CapStyle& s, std::string prefix, const char* button) {
+    const int w = pad_cap_width(f, s, button);
+    return {prefix + button, w, s.height, [&f, &s, w, button](Canvas& c) { pad_cap_draw(c, f, s, float(w), button); }};
+}
+
+// The plus between a chord's two buttons: light, with a dark rim against
+// bright scenery.
+Picture pad_plus(const CapStyle& s, std::string prefix) {
+    const int h = s.height, w = std::max(6, ceil_units(s.height * 0.42f));
+    return {
+        prefix + "plus", w, h, [w, h](Canvas& c) {
+            const float cx = float(w) / 2, cy = float(h) / 2, arm = float(w) * 0.42f, t = float(h) * 0.06f;
+            Shape plus = unite(capsule({cx - arm, cy}, {cx + arm, cy}, t), capsule({cx, cy - arm}, {cx, cy + arm}, t));
+            fill(c, grow(plus, 0.9f), rgba(0x0A080E99));
+            fill(c, plus, kText);
+        }};
+}
+
 Picture cap(const Fonts& f, const CapStyle& s, std::string prefix, const char* key) {
     const int turns = arrow_turns(key);
     const int w = turns >= 0 ? s.min_width : cap_width(f, s, key);
@@ -279,6 +383,12 @@ std::vector<Picture> ui_pictures(const Fonts& f) {
     for (const Icon& i : kIcons) out.push_back(icon(i));
     for (const char* k : kKeyNames) out.push_back(cap(f, kMenuCap, "mcap-", k));
     for (const char* k : kKeyNames) out.push_back(cap(f, kOrderCap, "cap-", k));
+    for (const char* b : kPadButtons) out.push_back(pad_cap(f, kMenuCap, "mpad-", b));
+    out.push_back(pad_plus(kMenuCap, "mpad-"));
+    for (const char* b : kPadButtons) out.push_back(pad_cap(f, kOrderCap, "pad-", b));
+    out.push_back(pad_plus(kOrderCap, "pad-"));
+    for (const Label& l : kBannerLabels)
+        out.push_back(text_picture(l.name, *f.regular, l.text, kFooterSize, kFooterHeight, kTextDim));
     return out;
 }
 
@@ -291,6 +401,11 @@ std::string sizes_text(const std::vector<Picture>& pictures) {
 
 const std::vector<std::string>& key_names() {
     static const std::vector<std::string> names(kKeyNames.begin(), kKeyNames.end());
+    return names;
+}
+
+const std::vector<std::string>& pad_button_names() {
+    static const std::vector<std::string> names(kPadButtons.begin(), kPadButtons.end());
     return names;
 }
 

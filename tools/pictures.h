@@ -32,6 +32,9 @@ std::string sizes_text(const std::vector<Picture>& pictures);
 // name ("?") get no key cap, since "?" cannot stand in a Windows file name.
 const std::vector<std::string>& key_names();
 
+// Pad button names a binding can carry (mpad-<name>, pad-<name>).
+const std::vector<std::string>& pad_button_names();
+
 // Labels for the composite preview: row names, in menu order.
 const std::vector<std::string>& row_names();
 

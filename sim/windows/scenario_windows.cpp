@@ -135,6 +135,24 @@ public:
 
     void pad(int32_t result, std::array<uint8_t, 12> bytes) override { host_->set_pad(result, bytes); }
 
+    // Through the stand-in XInput library in the system folder, the one the
+    // module loads.
+    void pad_slot(uint32_t slot, const PadSlotState& state) override {
+        if (pad_set_ == nullptr) {
+            wchar_t folder[MAX_PATH + 1];
+            UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+            std::wstring path = std::wstring(folder, n) + L"\\xinput1_4.dll";
+            HMODULE library = LoadLibraryW(path.c_str());
+            void* set =
+                library != nullptr ? reinterpret_cast<void*>(GetProcAddress(library, "WardkeepSimPadSet")) : nullptr;
+            if (set == nullptr)
+                throw std::runtime_error("no stand-in XInput library in " + utf8(path) +
+                                         " (tests/wine/wine_env.sh installs it)");
+            pad_set_ = reinterpret_cast<PadSet>(set);
+        }
+        pad_set_(slot, state.connected ? TRUE : FALSE, state.buttons, state.left_trigger, state.right_trigger);
+    }
+
     void unload() override {
         if (module_ == nullptr) return;
         if (!FreeLibrary(module_)) throw std::runtime_error("FreeLibrary failed");
@@ -257,6 +275,8 @@ private:
     bool async_stand_in_ = false;  // the module's GetAsyncKeyState reads g_async_down
     TimePoint last_tick_, next_frame_;
     std::map<std::string, HANDLE> locks_;  // data files held open, by name
+    using PadSet = void(WINAPI*)(DWORD, BOOL, WORD, BYTE, BYTE);
+    PadSet pad_set_ = nullptr;
 };
 
 }  // namespace

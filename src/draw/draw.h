@@ -14,9 +14,13 @@ struct DrawContext;
 // Created once before the script loop's first pass.
 std::unique_ptr<DrawContext, void (*)(DrawContext*)> make_draw_context();
 
-void draw_status_hints(DrawContext& context, bool staying, bool weapon_out, bool off_post);
-void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index);
-void draw_banner(DrawContext& context, OptTime first_frame);
+// With pad = true the key caps are the pad's buttons (the last menu step or
+// order came from the pad).
+void draw_status_hints(DrawContext& context, bool staying, bool weapon_out, bool off_post, bool pad = false);
+void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index, bool pad = false);
+// Shows how to open the menu: the key of `menu`, and while a controller is
+// connected, the pad's binding of it too.
+void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected = false);
 void draw_notice(DrawContext& context, std::string_view text, bool menu_open);
 
 }  // namespace wk

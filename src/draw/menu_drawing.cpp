@@ -46,14 +46,15 @@ void draw_centred(const Screen& screen, const Picture& picture, float left, floa
     draw_picture(screen, picture, left * screen.unit, (centre - picture.height / 2.0f) * screen.unit);
 }
 
-void draw_footer(DrawContext& context, const Screen& screen, float centre) {
+void draw_footer(DrawContext& context, const Screen& screen, float centre, bool pad) {
     float x = kFooterLeft;
     for (const FooterGroup& group : kFooter) {
         // Missing pictures leave no gap: the pen moves only past what is drawn.
         for (size_t k = 0; k < group.key_count; ++k) {
-            if (std::optional<Picture> cap = lookup_key_picture(context, "mcap-", group.keys[k])) {
-                draw_centred(screen, *cap, x, centre);
-                x = x + cap->width + kCapGap;
+            const CapRow caps = lookup_binding_caps(context, group.keys[k], pad, "mcap-", "mpad-");
+            for (size_t i = 0; i < caps.count; ++i) {
+                draw_centred(screen, caps.picture[i], x, centre);
+                x = x + caps.picture[i].width + (i + 1 < caps.count ? CapRow::kChordGap : kCapGap);
             }
         }
         if (std::optional<Picture> label = lookup_texture(context, group.label)) {
@@ -65,7 +66,7 @@ void draw_footer(DrawContext& context, const Screen& screen, float centre) {
 
 }  // namespace
 
-void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index) {
+void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index, bool pad) {
     const Screen screen = full_screen(window_size(context));
     const float s = screen.unit;
     const float top = menu_card_top(context);
@@ -97,7 +98,7 @@ void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index) {
                 draw_centred(screen, *picture, kModelRight - picture->width, centre);
         }
     }
-    draw_footer(context, screen, top + kFooterLine);
+    draw_footer(context, screen, top + kFooterLine, pad);
 }
 
 }  // namespace wk

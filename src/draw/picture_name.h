@@ -2,6 +2,7 @@
 // buffer, so drawing a frame allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,5 +26,20 @@ struct PictureName {
 
 // The picture of the key bound to an action: prefix + key name.
 std::optional<Picture> lookup_key_picture(DrawContext& context, std::string_view prefix, KeyAction action);
+
+// The caps that show an action's binding, left to right: the key's cap, or
+// the pad button's, or a pad chord's two buttons with the plus between them
+// (pad_prefix + "plus", left out when it is not listed). The caps' prefixes
+// are "mcap-"/"mpad-" in the menu and "cap-"/"pad-" beside the order hints.
+struct CapRow {
+    std::array<Picture, 3> picture{};
+    size_t count = 0;
+    bool complete = true;  // every cap of the binding was found
+    // Caps of one chord sit closer together than a cap and what follows it.
+    static constexpr float kChordGap = 2.0f;
+    float width() const;  // layout units, with the chord's gaps
+};
+CapRow lookup_binding_caps(DrawContext& context, KeyAction action, bool pad, std::string_view key_prefix,
+                           std::string_view pad_prefix);
 
 }  // namespace wk

@@ -23,7 +23,7 @@ struct HintEntry {
 
 }  // namespace
 
-void draw_status_hints(DrawContext& context, bool staying, bool weapon_out, bool off_post) {
+void draw_status_hints(DrawContext& context, bool staying, bool weapon_out, bool off_post, bool pad) {
     WindowSize window = window_size(context);
     HintBox box = hint_box(window);
     const float s = box.unit;
@@ -38,12 +38,18 @@ void draw_status_hints(DrawContext& context, bool staying, bool weapon_out, bool
     entries[n++] = {weapon_out ? "p-holster" : "p-arm", KeyAction::weapon};
 
     for (size_t k = 0; k < n; ++k) {
-        // A hint without its key cap would not say which key to press.
-        std::optional<Picture> cap = lookup_key_picture(context, "cap-", entries[k].key);
-        if (!cap) continue;
+        // A hint without its key cap (or one of a chord's two) would not say
+        // which key to press.
+        const CapRow caps = lookup_binding_caps(context, entries[k].key, pad, "cap-", "pad-");
+        if (!caps.complete) continue;
         const float centre = bottom - (kBottomLine + kSpacing * float(n - k)) * s;
-        const float cap_left = right - cap->width * s;
-        draw_picture(screen, *cap, cap_left, centre - cap->height * s / 2.0f);
+        const float cap_left = right - caps.width() * s;
+        float x = cap_left;
+        for (size_t i = 0; i < caps.count; ++i) {
+            const Picture& cap = caps.picture[i];
+            draw_picture(screen, cap, x, centre - cap.height * s / 2.0f);
+            x += (cap.width + CapRow::kChordGap) * s;
+        }
         if (std::optional<Picture> icon = lookup_texture(context, entries[k].icon)) {
             draw_picture(screen, *icon, cap_left - kIconGap * s - icon->width * s, centre - icon->height * s / 2.0f);
         }

@@ -30,15 +30,21 @@ KeysResult load_keys() {
     return parse_keys(*text);
 }
 
+// The keys and the pad's bindings come from one reading of the file.
+const KeysResult& bindings() {
+    static const KeysResult result = [] {
+        KeysResult r = load_keys();
+        log_keys(r);
+        r.warnings.clear();
+        return r;
+    }();
+    return result;
+}
+
 }  // namespace
 
-const Keys& bound_keys() {
-    static const Keys keys = [] {
-        KeysResult result = load_keys();
-        log_keys(result);
-        return result.keys;
-    }();
-    return keys;
-}
+const Keys& bound_keys() { return bindings().keys; }
+
+const PadKeys& bound_pad_keys() { return bindings().pad; }
 
 }  // namespace wk

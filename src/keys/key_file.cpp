@@ -14,6 +14,11 @@ namespace {
 constexpr std::string_view kComments =
     "; Keys. Use a letter, a digit, F1 to F12, or ENTER BKSP SPACE TAB ESC UP DOWN LEFT RIGHT INS DEL HOME END\n"
     "; PGUP PGDN NUM0 to NUM9 LMB RMB MMB M4 M5. Two actions on one key: both go back to their defaults.\n";
+constexpr std::string_view kPadComment =
+    "; Pad: A B X Y LB RB LT RT BACK START LS RS DPAD_UP DPAD_DOWN DPAD_LEFT DPAD_RIGHT, or two joined by + (hold "
+    "the first, press the second).\n";
+constexpr std::string_view kPadPrefix = "pad_";
+constexpr std::string_view kPadSwitch = "pad";
 
 // Within a group a key may appear once. `menu` is in both, so the order keys
 // cannot take the key that opens the menu.
@@ -72,6 +77,25 @@ std::optional<size_t> find_action(std::string_view name) {
     return std::nullopt;
 }
 
+bool starts_ignoring_case(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && same_ignoring_case(s.substr(0, prefix.size()), prefix);
+}
+
+// One button name, or two joined by "+" (blanks around either allowed); a
+// chord of a button with itself names nothing.
+std::optional<PadBinding> pad_binding(std::string_view upper) {
+    size_t plus = upper.find('+');
+    if (plus == std::string_view::npos) {
+        std::optional<PadButtons> b = pad_button(upper);
+        if (!b) return std::nullopt;
+        return PadBinding{0, *b};
+    }
+    std::optional<PadButtons> held = pad_button(trim(upper.substr(0, plus)));
+    std::optional<PadButtons> pressed = pad_button(trim(upper.substr(plus + 1)));
+    if (!held || !pressed || *held == *pressed) return std::nullopt;
+    return PadBinding{*held, *pressed};
+}
+
 // Past the listed ones a warning is only counted: a file of a million bad
 // lines must not write a million log lines.
 void add_warning(KeysResult& out, KeyWarning w) {
@@ -89,12 +113,24 @@ void read_line(std::string_view line, KeysResult& out) {
     if (eq == std::string_view::npos) return;
     std::string_view action = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
-    std::optional<size_t> index = find_action(action);
-    if (!index) return;
+    const bool pad = starts_ignoring_case(action, kPadPrefix);
+    std::optional<size_t> index = find_action(pad ? action.substr(kPadPrefix.size()) : action);
+    const bool pad_switch = same_ignoring_case(action, kPadSwitch);
+    if (!index && !pad_switch) return;
 
     std::string upper(value);
     for (char& c : upper) c = ascii_upper(c);
-    if (std::optional<uint8_t> code = key_code(upper)) {
+    if (pad_switch) {
+        if (upper == "ON" || upper == "OFF") {
+            out.pad.on = upper == "ON";
+            return;
+        }
+    } else if (pad) {
+        if (std::optional<PadBinding> binding = pad_binding(upper)) {
+            out.pad.binding[*index] = *binding;
+            return;
+        }
+    } else if (std::optional<uint8_t> code = key_code(upper)) {
         out.keys.code[*index] = *code;
         return;
     }
@@ -120,6 +156,32 @@ bool undo_clashes(const KeyAction (&group)[N], KeysResult& out) {
     return any;
 }
 
+// The same for the pad: two actions clash when their bindings are the same
+// (a chord and its second button alone are not).
+template <size_t N>
+bool undo_pad_clashes(const KeyAction (&group)[N], KeysResult& out) {
+    bool any = false;
+    for (size_t i = 0; i < N; ++i) {
+        for (size_t j = i + 1; j < N; ++j) {
+            size_t a = size_t(group[i]), b = size_t(group[j]);
+            if (out.pad.binding[a] != out.pad.binding[b]) continue;
+            KeyWarning w{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j]};
+            w.pad = true;
+            w.binding = out.pad.binding[a];
+            add_warning(out, std::move(w));
+            out.pad.binding[a] = kPadDefaults[a];
+            out.pad.binding[b] = kPadDefaults[b];
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::string action_name(KeyAction a, bool pad) {
+    std::string name = pad ? std::string(kPadPrefix) : std::string();
+    return name + kKeyActions[size_t(a)].name;
+}
+
 }  // namespace
 
 Keys default_keys() {
@@ -129,7 +191,8 @@ Keys default_keys() {
 }
 
 KeysResult parse_keys(std::string_view text) {
-    KeysResult out{default_keys(), {}};
+    KeysResult out;
+    out.keys = default_keys();
     // Saved as "Unicode" by a Windows editor: read as its UTF-8.
     std::string decoded;
     if (decode_utf16_file(text, decoded)) text = decoded;
@@ -156,6 +219,12 @@ KeysResult parse_keys(std::string_view text) {
         bool order_clashed = undo_clashes(kOrderGroup, out);
         if (!menu_clashed && !order_clashed) break;
     }
+    // The defaults of the pad do not clash either.
+    for (;;) {
+        bool menu_clashed = undo_pad_clashes(kMenuGroup, out);
+        bool order_clashed = undo_pad_clashes(kOrderGroup, out);
+        if (!menu_clashed && !order_clashed) break;
+    }
     return out;
 }
 
@@ -165,6 +234,14 @@ std::string default_keys_text() {
         out += a.name;
         out += " = ";
         out += key_name(a.default_code);
+        out += '\n';
+    }
+    out += kPadComment;
+    for (size_t i = 0; i < kKeyActionCount; ++i) {
+        out += kPadPrefix;
+        out += kKeyActions[i].name;
+        out += " = ";
+        out += pad_binding_name(kPadDefaults[i]);
         out += '\n';
     }
     return out;
@@ -177,6 +254,18 @@ std::string keys_display(const Keys& keys) {
         out += kKeyActions[i].name;
         out += ": ";
         out += std::to_string(keys.code[i]);
+    }
+    out += " }";
+    return out;
+}
+
+std::string pad_keys_display(const PadKeys& pad) {
+    std::string out = "PadKeys { ";
+    for (size_t i = 0; i < kKeyActionCount; ++i) {
+        if (i != 0) out += ", ";
+        out += kKeyActions[i].name;
+        out += ": ";
+        out += pad_binding_name(pad.binding[i]);
     }
     out += " }";
     return out;
@@ -199,14 +288,17 @@ void log_keys(const KeysResult& result) {
         if (w.kind == KeyWarning::Kind::not_a_key_name) {
             log::warn(log::kKeys, kNotAKeyName, {log::text("key", w.key), log::text("value", w.value)});
         } else {
+            const std::string shared = w.pad ? pad_binding_name(w.binding) : std::string(key_name(w.code));
             log::warn(log::kKeys, kSameKeyTwice,
-                      {log::text("first", kKeyActions[size_t(w.first)].name),
-                       log::text("second", kKeyActions[size_t(w.second)].name), log::text("key", key_name(w.code))});
+                      {log::text("first", action_name(w.first, w.pad)),
+                       log::text("second", action_name(w.second, w.pad)), log::text("key", shared)});
         }
     }
     if (more > 0) log::warn(log::kKeys, kMoreProblems, {log::uinteger("more", more)});
     std::string shown = keys_display(result.keys);
     log::info(log::kKeys, "keys", {log::display("keys", shown)});
+    std::string pad = pad_keys_display(result.pad);
+    log::info(log::kKeys, "pad keys", {log::display("keys", pad)});
 }
 
 }  // namespace wk

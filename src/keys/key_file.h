@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/keys/key_bindings.h"
+#include "src/keys/pad_buttons.h"
 
 namespace wk {
 
@@ -28,11 +29,14 @@ struct KeyWarning {
     std::string value;  // not_a_key_name: the key name, as written
     KeyAction first{};  // same_key_twice: the earlier action of the pair
     KeyAction second{};
-    uint8_t code = 0;  // same_key_twice: the key both had
+    uint8_t code = 0;      // same_key_twice: the key both had
+    bool pad = false;      // same_key_twice: the pad bindings of the pair clashed
+    PadBinding binding{};  // same_key_twice on the pad: the binding both had
 };
 
 struct KeysResult {
     Keys keys;
+    PadKeys pad;
     std::vector<KeyWarning> warnings;  // in the order they are to be logged, at most kListedWarnings
     uint64_t more_warnings = 0;        // found after those
     uint64_t not_utf8_lines = 0;       // lines skipped because they are not UTF-8
@@ -46,16 +50,20 @@ Keys default_keys();
 // the clash check goes round again until no group holds a key twice.
 KeysResult parse_keys(std::string_view text);
 
-// The file written when the player has none: two comment lines, then every
-// action on its default key.
+// The file written when the player has none: two comment lines, every action
+// on its default key, then a comment line naming the pad buttons and every
+// action's pad_ line with its default binding.
 std::string default_keys_text();
 
 // "Keys { menu: 114, up: 38, ... }" as the log shows the bindings.
 std::string keys_display(const Keys& keys);
 
+// "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, ... }" as the log shows the pad's.
+std::string pad_keys_display(const PadKeys& pad);
+
 // Writes the count of lines that are not UTF-8 (when there are any), the
 // warnings in order, the count of further ones (when there are any), then the
-// INFO event with the bindings.
+// INFO events with the bindings: "keys", then "pad keys".
 void log_keys(const KeysResult& result);
 
 }  // namespace wk

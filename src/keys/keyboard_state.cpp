@@ -1,5 +1,6 @@
 #include "src/keys/keyboard_state.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "src/keys/press_machine.h"
@@ -22,6 +23,7 @@ struct KeyEntry {
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
+std::atomic<bool> g_in_front{true};
 uint64_t g_feeds = 0;     // under the lock
 uint64_t g_readings = 0;  // under the lock
 
@@ -29,6 +31,17 @@ uint64_t g_readings = 0;  // under the lock
 // first, without it.
 constexpr size_t kFeedChunk = 16;
 }  // namespace
+
+bool refresh_game_in_front() {
+    const uint32_t front = platform::foreground_process_id();
+    const bool in_front = front == 0 || front == platform::current_process_id();
+    g_in_front.store(in_front, std::memory_order_relaxed);
+    return in_front;
+}
+
+bool game_in_front() { return g_in_front.load(std::memory_order_relaxed); }
+
+bool async_down(uint8_t code) { return game_in_front() && platform::async_key_state(code) < 0; }
 
 void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_t, int32_t, int32_t up) {
     if (key >= 256) return;
@@ -46,7 +59,7 @@ void WK_WINAPI keyboard_handler(uint32_t key, uint16_t, uint8_t, int32_t, int32_
 }
 
 bool key_down(uint8_t code) {
-    if (platform::async_key_state(code) < 0) return true;
+    if (async_down(code)) return true;
     std::lock_guard<std::mutex> hold(g_lock);
     return g_keys[code].held;
 }
@@ -78,7 +91,7 @@ KeyReading read_locked(KeyEntry& e) {
 }
 
 void read_levels(const uint8_t* codes, size_t count, bool* level) {
-    for (size_t i = 0; i < count; ++i) level[i] = platform::async_key_state(codes[i]) < 0;
+    for (size_t i = 0; i < count; ++i) level[i] = async_down(codes[i]);
 }
 
 }  // namespace

@@ -19,6 +19,18 @@ void WK_WINAPI keyboard_handler(uint32_t key, uint16_t repeats, uint8_t scan, in
 // True when the asynchronous key state or the key table says the key is down.
 bool key_down(uint8_t code);
 
+// Whether the asynchronous key state (and the pad) count: not while a window
+// of another process is in the foreground, so that keys typed into another
+// program while the game runs behind it do nothing. Asked of the OS once per
+// frame by refresh_game_in_front, on the script thread; the keyboard
+// handler's events always count (the host hands over the game's own).
+bool refresh_game_in_front();
+bool game_in_front();
+
+// The asynchronous key state of a key, counted only while the game is in
+// front (as last refreshed).
+bool async_down(uint8_t code);
+
 // One frame of the keys' press machines: the asynchronous state now and the
 // handler's latched presses go in. Called once per frame on the script thread
 // (here or through feed_and_read_keys), also in frames yielded inside a pass;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/draw/draw.h"
+#include "src/keys/pad_state.h"
 #include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
 #include "src/lib/log.h"
@@ -42,15 +43,16 @@ Loop* g_loop = nullptr;  // the running loop's; script thread only
 void draw_frame(Loop& loop) {
     if (!loop.context) loop.context = make_draw_context();
     DrawContext& context = *loop.context;
+    const bool pad = pad_caps();
     if (TargetStatus target = target_status()) {
-        draw_status_hints(context, target->staying, target->weapon_out, target->off_post);
+        draw_status_hints(context, target->staying, target->weapon_out, target->off_post, pad);
     }
     MenuState menu = menu_state();
     if (menu.open) {
         loop.host->blockGameInput(3);
-        draw_menu(context, menu.row, menu.hire_index);
+        draw_menu(context, menu.row, menu.hire_index, pad);
     } else {
-        draw_banner(context, first_frame());
+        draw_banner(context, first_frame(), pad_connected());
     }
     if (current_notice(loop.notice)) draw_notice(context, loop.notice, menu.open);
 }

@@ -7,6 +7,8 @@
 
 #include "src/keys/key_bindings.h"
 #include "src/keys/keyboard_state.h"
+#include "src/keys/pad_buttons.h"
+#include "src/keys/pad_state.h"
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
@@ -47,6 +49,7 @@ struct Published {
 Published<MenuState> g_menu;
 Published<TargetStatus> g_target;
 Published<OptTime> g_first_frame;
+Published<bool> g_pad_caps;
 std::atomic<bool> g_pad_aim{false};
 std::atomic<MenuPassTestHook> g_test_hook{nullptr};
 
@@ -77,27 +80,37 @@ EntityHandle live_player() {
 bool& prev(ControllerState& c, KeyAction action) { return c.prev_keys[size_t(action)]; }
 
 // All eleven keys of one pass, read at once (one hold of the key table's
-// lock) and with their waiting presses taken.
+// lock) and with their waiting presses taken, and the same of the pad.
 struct PassKeys {
     KeyReading reading[kKeyActionCount];
+    PadReading pad[kKeyActionCount];
     bool down(KeyAction a) const { return reading[size_t(a)].down; }
-    // A press the key's press machine counted since the last pass: one per
-    // physical press, whichever source saw it first.
-    bool edge(KeyAction a) const { return reading[size_t(a)].pressed; }
+    // A press the key's or the pad binding's press machine counted since the
+    // last pass: one per physical press, whichever source saw it first.
+    bool edge(KeyAction a) const { return reading[size_t(a)].pressed || pad[size_t(a)].pressed; }
+    // The press came from the pad alone.
+    bool pad_edge(KeyAction a) const { return pad[size_t(a)].pressed && !reading[size_t(a)].pressed; }
 };
 
-// The pass's own frame of the keys, fed and read at once (frames yielded
-// inside the pass feed their own).
+// The pass's own frame of the keys and the pad, fed and read at once (frames
+// yielded inside the pass feed their own).
 PassKeys read_pass_keys() {
     PassKeys keys;
+    const bool in_front = refresh_game_in_front();
     feed_and_read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
+    feed_pad(bound_pad_keys(), platform::monotonic_now(), in_front);
+    read_pad_actions(keys.pad, kKeyActionCount);
     return keys;
 }
+
+// The pictures follow whatever the player last acted with: pad buttons after
+// a menu step or an order from the pad, key caps after one from the keys.
+void note_source(const PassKeys& keys, KeyAction acted) { g_pad_caps.set(keys.pad_edge(acted)); }
 
 // Picks the addressed ped, fires the order keys at it and publishes what it
 // reports (as it was before the orders).
 void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player, TimePoint now) {
-    const bool right_button = platform::async_key_state(kRightMouseButton) < 0;
+    const bool right_button = async_down(kRightMouseButton);
     ControllerState& c = record.controller;
     // The edges are worked out here (latched presses included), so they go
     // in as keys that are down now and were up before.
@@ -111,6 +124,7 @@ void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player,
             status = TargetFlags{s->staying, s->weapon_out, s->off_post};
             bool ordered = false;
             for (Order order : orders_to_fire(edges, OrderKeys{}, s->off_post)) {
+                note_source(keys, KeyAction(size_t(KeyAction::stay) + size_t(order)));
                 post_notice(give_order(record.people, order, target, now));
                 ordered = true;
             }
@@ -172,7 +186,12 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
         case MenuStep::kNothing:
             break;
     }
-    if (step.state.open) hold_off_game_controls();
+    if (step.effect != MenuStep::kNothing) note_source(keys, step.acted);
+    // A pad button that closes the menu would reach the game in this pass
+    // (B is the game's own cancel): the controls are held off once more.
+    // Closing from the keys holds nothing off, as it always did.
+    const bool closed_by_pad = step.effect == MenuStep::kClosed && keys.pad_edge(step.acted);
+    if (step.state.open || closed_by_pad) hold_off_game_controls();
 
     g_menu.set(step.state);
     for (KeyAction a : kMenuKeys) prev(c, a) = keys.down(a);
@@ -210,6 +229,7 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
             s.row = kRowHire;
             step.effect = MenuStep::kClosed;
         }
+        step.acted = KeyAction::menu;
         return step;
     }
     if (!s.open) return step;
@@ -217,18 +237,24 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
     // The first key that holds acts; the others wait for their next press.
     if (edges.up) {
         s.row = (s.row + kMenuRows - 1) % kMenuRows;
+        step.acted = KeyAction::up;
     } else if (edges.down) {
         s.row = (s.row + 1) % kMenuRows;
+        step.acted = KeyAction::down;
     } else if (edges.left && s.row == kRowWho) {
         s.hire_index = (s.hire_index + kHireModelCount - 1) % kHireModelCount;
+        step.acted = KeyAction::left;
     } else if (edges.right && s.row == kRowWho) {
         s.hire_index = (s.hire_index + 1) % kHireModelCount;
+        step.acted = KeyAction::right;
     } else if (edges.back) {
         s.open = false;
         step.effect = MenuStep::kClosed;
+        step.acted = KeyAction::back;
         return step;
     } else if (edges.choose) {
         step.effect = MenuStep::kChosen;
+        step.acted = KeyAction::choose;
         return step;
     } else {
         return step;
@@ -242,6 +268,7 @@ void publish_controller_off() noexcept {
     try {
         g_menu.set(MenuState{});
         g_target.set(std::nullopt);
+        g_pad_caps.set(false);
     } catch (...) {
         // A lock that cannot be taken leaves the last records; drawing
         // copes with either.
@@ -268,8 +295,10 @@ void menu_frame() {
 }
 
 void feed_bound_keys() {
+    const bool in_front = refresh_game_in_front();
     const Keys& keys = bound_keys();
     feed_keys(keys.code.data(), kKeyActionCount);
+    feed_pad(bound_pad_keys(), platform::monotonic_now(), in_front);
 }
 
 void hold_off_game_controls() {
@@ -279,6 +308,7 @@ void hold_off_game_controls() {
 MenuState menu_state() { return g_menu.get(); }
 TargetStatus target_status() { return g_target.get(); }
 OptTime first_frame() { return g_first_frame.get(); }
+bool pad_caps() { return g_pad_caps.get(); }
 
 void set_pad_aim(bool aiming) { g_pad_aim.store(aiming, std::memory_order_relaxed); }
 bool pad_aim() { return g_pad_aim.load(std::memory_order_relaxed); }

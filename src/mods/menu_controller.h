@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "src/keys/key_bindings.h"
 #include "src/lib/entity.h"
 
 namespace wk {
@@ -78,6 +79,7 @@ struct MenuStep {
     MenuState state;
     uint64_t next_hire = 0;
     Effect effect = kNothing;
+    KeyAction acted = KeyAction::menu;  // the key that acted, when one did
 };
 MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& edges);
 
@@ -104,6 +106,8 @@ void hold_off_game_controls();
 MenuState menu_state();
 TargetStatus target_status();
 OptTime first_frame();
+// The last menu step or order came from the pad: draw its buttons, not keys.
+bool pad_caps();
 
 // The pad aim flag, set by the script loop each frame.
 void set_pad_aim(bool aiming);

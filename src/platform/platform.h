@@ -25,6 +25,12 @@ void* loaded_module(const char16_t* name);
 // An export of a loaded module (GetProcAddress), or null.
 void* module_export(void* module, const char* name);
 
+// Loads a library of the system folder by its full path (GetSystemDirectoryW,
+// then LoadLibraryW on the folder and the file name), never from the game's
+// folder or the search path. Null when it is not there or does not load. The
+// library stays loaded for the process's life.
+void* load_system_library(const char16_t* file_name);
+
 // DisableThreadLibraryCalls.
 void disable_thread_library_calls(void* module);
 
@@ -62,6 +68,11 @@ std::optional<PageInfo> query_page(uint64_t address);
 
 // GetAsyncKeyState.
 int16_t async_key_state(int virtual_key);
+
+// The process of the window in the foreground (GetForegroundWindow, then
+// GetWindowThreadProcessId); 0 when no window, or the desktop itself, is in
+// the foreground.
+uint32_t foreground_process_id();
 
 // --- windows ----------------------------------------------------------------
 

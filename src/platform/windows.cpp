@@ -94,6 +94,16 @@ void* module_export(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
+void* load_system_library(const char16_t* file_name) {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return nullptr;
+    std::wstring path(folder, n);
+    if (path.back() != L'\\') path += L'\\';
+    path += wide(file_name);
+    return LoadLibraryW(path.c_str());
+}
+
 void disable_thread_library_calls(void* module) { DisableThreadLibraryCalls(static_cast<HMODULE>(module)); }
 
 size_t module_file_name(void* module, char16_t* buf, size_t cap) {
@@ -134,6 +144,16 @@ std::optional<PageInfo> query_page(uint64_t address) {
 // --- input ------------------------------------------------------------------
 
 int16_t async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key); }
+
+uint32_t foreground_process_id() {
+    HWND window = GetForegroundWindow();
+    // The desktop itself is no program's window (a system without a visible
+    // window shows it in front).
+    if (window == nullptr || window == GetDesktopWindow()) return 0;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
 
 // --- windows ----------------------------------------------------------------
 

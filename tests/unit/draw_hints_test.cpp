@@ -55,6 +55,52 @@ TEST_F(HintDrawing, StayingPostGuardOffPostOnATallWindowHasThreeEntries) {
     expect_entry(box, placed[4], placed[5], 201);
 }
 
+// After an order from the pad: each entry shows its chord, the second button
+// against the caps' line, the plus and the held button to its left 2 units
+// apart, the icon 13 units left of them all; a chord missing one button's
+// picture drops its entry.
+TEST_F(HintDrawing, PadChordsSitRightAlignedWithTheIconLeftOfBoth) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> left_out;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"both entries",
+         {},
+         {"pad-LT", "pad-plus", "pad-DPAD_LEFT", "p-stay", "pad-LT", "pad-plus", "pad-DPAD_DOWN", "p-holster"}},
+        {"no plus", {"pad-plus"}, {"pad-LT", "pad-DPAD_LEFT", "p-stay", "pad-LT", "pad-DPAD_DOWN", "p-holster"}},
+        {"a chord without its second button", {"pad-DPAD_LEFT"}, {"pad-LT", "pad-plus", "pad-DPAD_DOWN", "p-holster"}},
+    };
+    Box box{1920, 1080, 0, 0, 1920, 1080};
+    const double S = box.S();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_layout_pictures_except(c.left_out);
+        context = make_draw_context();
+        auto placed = pictures(frame([&] { draw_status_hints(*context, false, true, false, true); }));
+        ASSERT_EQ(names(placed), c.shown);
+        // Walk each entry from its icon back: the caps run from the caps' line leftwards.
+        size_t start = 0;
+        for (size_t k = 0; k < placed.size(); ++k) {
+            if (placed[k].name.rfind("p-", 0) != 0) continue;
+            double width = 0;
+            for (size_t i = start; i < k; ++i) width += listed(placed[i].name).width + (i + 1 < k ? 2 : 0);
+            const double up = placed.size() - k > 1 ? 153 + 96 : 201;
+            const double yc = box.bottom() - up * S;
+            double x = box.right() - width * S;
+            for (size_t i = start; i < k; ++i) {
+                ListedPicture l = listed(placed[i].name);
+                expect_placed(placed[i], box.W, box.H, x, yc - l.height * S / 2, l.width * S, l.height * S);
+                x += (l.width + 2) * S;
+            }
+            ListedPicture icon = listed(placed[k].name);
+            expect_placed(placed[k], box.W, box.H, box.right() - width * S - 13 * S - icon.width * S,
+                          yc - icon.height * S / 2, icon.width * S, icon.height * S);
+            start = k + 1;
+        }
+    }
+}
+
 TEST_F(HintDrawing, MissingKeyCapDropsItsEntryAndTheOthersKeepTheirPlaces) {
     add_layout_pictures_except({"cap-G", "p-post"});
     auto placed = pictures(frame([&] { draw_status_hints(*context, true, true, true); }));

@@ -49,6 +49,25 @@ TEST_F(MenuDrawing, WhoRowSelectedWithLogo) {
     for (size_t i = 0; i < 7; ++i) expect_centred(placed[9 + i], footer[i], c);
 }
 
+// After a menu step from the pad the footer shows the pad's buttons; the
+// menu's chord as its two buttons with the plus between them, 2 units apart.
+TEST_F(MenuDrawing, PadFooterShowsTheButtonsAndTheChordOfMenu) {
+    add_layout_pictures_except({});
+    auto placed = pictures(frame([&] { draw_menu(*context, 0, 0, true); }));
+    const std::vector<std::string> all = names(placed);
+    std::vector<std::string> footer(all.begin() + 9, all.end());
+    ASSERT_EQ(footer, (std::vector<std::string>{"mpad-DPAD_UP", "mpad-DPAD_DOWN", "f-move", "mpad-A", "f-choose",
+                                                "mpad-RS", "mpad-plus", "mpad-DPAD_UP", "f-close"}));
+    const double c = 48 + 56 + 6 + 238;
+    // Pen: 76, +21+4 for DPAD_UP, +23+4 for DPAD_DOWN; each label at +1, then +w+18; A +24+4; RS +25+2,
+    // the plus +9+2, DPAD_UP +21+4.
+    const double choose_width = listed("f-choose").width, move_width = listed("f-move").width;
+    const double move_label = 128, choose_cap = move_label + move_width + 18;
+    const double choose_label = choose_cap + 24 + 4, rs = choose_label + choose_width + 18;
+    const double lefts[] = {76, 101, move_label + 1, choose_cap, choose_label + 1, rs, rs + 27, rs + 38, rs + 64};
+    for (size_t i = 0; i < footer.size(); ++i) expect_centred(placed[9 + i], lefts[i], c);
+}
+
 TEST_F(MenuDrawing, WithoutLogoTheCardStartsAt48) {
     add_layout_pictures_except({"logo"});
     auto placed = pictures(frame([&] { draw_menu(*context, 0, 0); }));

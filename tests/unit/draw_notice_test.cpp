@@ -21,11 +21,53 @@ TEST_F(BannerDrawing, ShowsForSixSecondsAndFadesInTheLast) {
     for (const Case& c : cases) {
         const TimePoint first = sim::now() - c.since;
         auto placed = pictures(frame([&] { draw_banner(*context, first); }));
-        ASSERT_EQ(placed.size(), c.drawn ? 1u : 0u) << c.since;
+        ASSERT_EQ(placed.empty(), !c.drawn) << c.since;
         if (!c.drawn) continue;
         const double S = 1080 / 1013.0;
+        ASSERT_EQ(placed[0].name, "banner");
         expect_placed(placed[0], 2560, 1080, 48 * S, 48 * S, 460 * S, 160 * S);
-        EXPECT_NEAR(placed[0].opacity, c.opacity, 1e-6) << c.since;
+        // The line that names the menu key fades with it.
+        for (const Placed& p : placed) EXPECT_NEAR(p.opacity, c.opacity, 1e-6) << c.since << " " << p.name;
+    }
+}
+
+// The banner says how to open the menu: "b-open" and the menu key's cap, and
+// while a controller is connected "b-or" and the pad's chord, each centred
+// on the line 132 units below the banner's top, from 114 units in.
+TEST_F(BannerDrawing, NamesTheMenuKeyAndWithAControllerThePadChord) {
+    struct Case {
+        const char* name;
+        bool pad;
+        std::vector<std::string> left_out;
+        std::vector<std::string> shown;
+        std::vector<double> lefts;  // units from the window's left edge
+    } cases[] = {
+        {"keys only", false, {}, {"banner", "b-open", "mcap-F3"}, {48, 162, 268}},
+        {"with a controller",
+         true,
+         {},
+         {"banner", "b-open", "mcap-F3", "b-or", "mpad-RS", "mpad-plus", "mpad-DPAD_UP"},
+         {48, 162, 268, 307, 327, 354, 365}},
+        {"no plus picture: the caps closer",
+         true,
+         {"mpad-plus"},
+         {"banner", "b-open", "mcap-F3", "b-or", "mpad-RS", "mpad-DPAD_UP"},
+         {48, 162, 268, 307, 327, 354}},
+        {"half a chord: no pad at all", true, {"mpad-RS"}, {"banner", "b-open", "mcap-F3"}, {48, 162, 268}},
+        {"no label: the caps move up", false, {"b-open"}, {"banner", "mcap-F3"}, {48, 162}},
+    };
+    const double S = 1080 / 1013.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_layout_pictures_except(c.left_out);
+        context = make_draw_context();  // reads the sizes afresh
+        auto placed = pictures(frame([&] { draw_banner(*context, sim::now(), c.pad); }));
+        ASSERT_EQ(names(placed), c.shown);
+        for (size_t i = 1; i < placed.size(); ++i) {
+            ListedPicture l = listed(placed[i].name);
+            expect_placed(placed[i], 1920, 1080, c.lefts[i] * S, (48 + 132 - l.height / 2) * S, l.width * S,
+                          l.height * S);
+        }
     }
 }
 

@@ -64,6 +64,15 @@ std::string more(int problems) {
 
 std::string info_line(const Keys& keys) { return " INFO wardkeep::keys: keys keys=" + keys_display(keys); }
 
+// The pad's defaults as the player's readme lists them.
+const char kDefaultPadKeys[] =
+    "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, choose: A, "
+    "back: B, stay: LT+DPAD_LEFT, follow: LT+DPAD_RIGHT, weapon: LT+DPAD_DOWN, post: LT+RS }";
+
+std::string pad_info_line(const std::string& shown = kDefaultPadKeys) {
+    return " INFO wardkeep::keys: pad keys keys=" + shown;
+}
+
 const char kDefaultFile[] =
     "; Keys. Use a letter, a digit, F1 to F12, or ENTER BKSP SPACE TAB ESC UP DOWN LEFT RIGHT INS DEL HOME END\n"
     "; PGUP PGDN NUM0 to NUM9 LMB RMB MMB M4 M5. Two actions on one key: both go back to their defaults.\n"
@@ -77,7 +86,20 @@ const char kDefaultFile[] =
     "stay = T\n"
     "follow = G\n"
     "weapon = Y\n"
-    "post = H\n";
+    "post = H\n"
+    "; Pad: A B X Y LB RB LT RT BACK START LS RS DPAD_UP DPAD_DOWN DPAD_LEFT DPAD_RIGHT, or two joined by + (hold the "
+    "first, press the second).\n"
+    "pad_menu = RS+DPAD_UP\n"
+    "pad_up = DPAD_UP\n"
+    "pad_down = DPAD_DOWN\n"
+    "pad_left = DPAD_LEFT\n"
+    "pad_right = DPAD_RIGHT\n"
+    "pad_choose = A\n"
+    "pad_back = B\n"
+    "pad_stay = LT+DPAD_LEFT\n"
+    "pad_follow = LT+DPAD_RIGHT\n"
+    "pad_weapon = LT+DPAD_DOWN\n"
+    "pad_post = LT+RS\n";
 
 // ---------------------------------------------------------------------------
 // Key names
@@ -201,6 +223,7 @@ TEST(ParseKeys, Cases) {
         log_keys(got);
         std::vector<std::string> lines = c.warnings;
         lines.push_back(info_line(want));
+        lines.push_back(pad_info_line());
         EXPECT_EQ(take_lines(), lines);
     }
 }
@@ -220,6 +243,7 @@ TEST(ParseKeys, ProblemsPastTwentyAreCountedInOneLine) {
     Keys keys = default_keys();
     keys.code[size_t(KeyAction::stay)] = 0x51;
     want.push_back(info_line(keys));
+    want.push_back(pad_info_line());
     EXPECT_EQ(take_lines(), want);
 
     // Exactly 20 problems: all listed, no count.
@@ -227,7 +251,7 @@ TEST(ParseKeys, ProblemsPastTwentyAreCountedInOneLine) {
     for (int i = 0; i < 20; ++i) twenty += "menu = bad\n";
     log_keys(parse_keys(twenty));
     std::vector<std::string> lines = take_lines();
-    ASSERT_EQ(lines.size(), 21u);
+    ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[19], not_a_key("menu", "bad"));
 }
 
@@ -253,6 +277,109 @@ TEST(ParseKeys, DefaultFileReadsBackAsDefaults) {
         EXPECT_EQ(r.keys.code[i], defaults[i]) << i;
         EXPECT_EQ(default_keys().code[i], defaults[i]) << i;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The pad's lines
+
+struct PadCase {
+    const char* name;
+    std::string_view file;
+    const char* shown;  // the "pad keys" display; null: the defaults
+    bool on;
+    std::vector<std::string> warnings;
+};
+
+std::string pad_shown(std::string_view menu, std::string_view rest_after_menu = {}) {
+    std::string s = std::string("PadKeys { menu: ") + std::string(menu);
+    s += rest_after_menu.empty()
+             ? std::string(kDefaultPadKeys).substr(std::string_view("PadKeys { menu: RS+DPAD_UP").size())
+             : std::string(rest_after_menu);
+    return s;
+}
+
+TEST(ParsePadKeys, Cases) {
+    const std::string chord_menu = pad_shown("LB+A");
+    const std::string plain_menu = pad_shown("START");
+    const std::string trigger_menu = pad_shown("RT+LT");
+    const PadCase cases[] = {
+        {"a file without pad lines keeps the defaults", "menu = F5\nstay = Q\n", nullptr, true, {}},
+        {"a plain button", "pad_menu = START", plain_menu.c_str(), true, {}},
+        {"a chord, any letter case, blanks around the plus", "PAD_Menu = lb + a", chord_menu.c_str(), true, {}},
+        {"triggers are buttons", "pad_menu = rt+lt", trigger_menu.c_str(), true, {}},
+        {"bad names keep the current binding",
+         "pad_menu = START\npad_menu = Z\npad_menu = A+\npad_menu = +A\npad_menu = A+B+X\npad_menu = A+A\n"
+         "pad_menu = DPAD UP\npad_menu =\n",
+         plain_menu.c_str(),
+         true,
+         {not_a_key("pad_menu", "Z"), not_a_key("pad_menu", "A+"), not_a_key("pad_menu", "+A"),
+          not_a_key("pad_menu", "A+B+X"), not_a_key("pad_menu", "A+A"), not_a_key("pad_menu", "DPAD UP"),
+          not_a_key("pad_menu", "")}},
+        {"a key name is no button",
+         "pad_stay = T\npad_ = A\npadmenu = A\n",
+         nullptr,
+         true,
+         {not_a_key("pad_stay", "T")}},
+        {"pad = off", "pad = off\n", nullptr, false, {}},
+        {"pad = OFF then On", "PAD = OFF\npad = On\n", nullptr, true, {}},
+        {"pad takes only on and off", "pad = no\n", nullptr, true, {not_a_key("pad", "no")}},
+        {"two menu buttons clash", "pad_back = DPAD_UP", nullptr, true, {twice("pad_up", "pad_back", "DPAD_UP")}},
+        {"the same chord twice clashes",
+         "pad_stay = LB+X\npad_follow = LB+X",
+         nullptr,
+         true,
+         {twice("pad_stay", "pad_follow", "LB+X")}},
+        {"pad_menu is in the order group",
+         "pad_post = RS+DPAD_UP",
+         nullptr,
+         true,
+         {twice("pad_menu", "pad_post", "RS+DPAD_UP")}},
+        {"a chord and its second button alone differ",
+         "pad_choose = LT+DPAD_LEFT\npad_stay = DPAD_LEFT\n",
+         "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, "
+         "choose: LT+DPAD_LEFT, back: B, stay: DPAD_LEFT, follow: LT+DPAD_RIGHT, weapon: LT+DPAD_DOWN, post: LT+RS }",
+         true,
+         {}},
+        {"a held and a pressed button swapped differ",
+         "pad_stay = DPAD_LEFT+LT",
+         "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, choose: A, "
+         "back: B, stay: DPAD_LEFT+LT, follow: LT+DPAD_RIGHT, weapon: LT+DPAD_DOWN, post: LT+RS }",
+         true,
+         {}},
+        {"menu button and order button may share",
+         "pad_stay = A",
+         "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, choose: A, "
+         "back: B, stay: A, follow: LT+DPAD_RIGHT, weapon: LT+DPAD_DOWN, post: LT+RS }",
+         true,
+         {}},
+        {"keys and pad clash apart",
+         "stay = Y\npad_stay = LT+DPAD_RIGHT\nweapon = Y\n",
+         nullptr,
+         true,
+         {twice("stay", "weapon", "Y"), twice("pad_stay", "pad_follow", "LT+DPAD_RIGHT")}},
+    };
+    take_lines();
+    for (const PadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysResult got = parse_keys(c.file);
+        const std::string want = c.shown ? c.shown : kDefaultPadKeys;
+        EXPECT_EQ(pad_keys_display(got.pad), want);
+        EXPECT_EQ(got.pad.on, c.on);
+        log_keys(got);
+        std::vector<std::string> lines = take_lines();
+        ASSERT_EQ(lines.size(), c.warnings.size() + 2);
+        lines.erase(lines.end() - 2);  // the keys' own line, checked by the key cases
+        std::vector<std::string> expected = c.warnings;
+        expected.push_back(pad_info_line(want));
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST(ParsePadKeys, DefaultFileReadsBackAsThePadDefaults) {
+    KeysResult r = parse_keys(kDefaultFile);
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(pad_keys_display(r.pad), kDefaultPadKeys);
+    EXPECT_TRUE(r.pad.on);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +427,9 @@ TEST_F(BoundKeys, MissingFileIsWrittenAndLoadedOnce) {
     EXPECT_EQ(keys_display(*seen[0]), keys_display(default_keys()));
     EXPECT_EQ(contents(), kDefaultFile);
     EXPECT_EQ(sim::file_reads(module_path()), 1u);
-    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{info_line(default_keys()), pad_info_line()}));
+    EXPECT_EQ(pad_keys_display(bound_pad_keys()), kDefaultPadKeys);
+    EXPECT_TRUE(bound_pad_keys().on);
 }
 
 TEST_F(BoundKeys, ExistingFileIsReadAndLeftAlone) {
@@ -310,7 +439,7 @@ TEST_F(BoundKeys, ExistingFileIsReadAndLeftAlone) {
     want.code[size_t(KeyAction::menu)] = 0x74;
     EXPECT_EQ(keys_display(bound_keys()), keys_display(want));
     EXPECT_EQ(contents(), file);
-    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_a_key("follow", "nope"), info_line(want)}));
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_a_key("follow", "nope"), info_line(want), pad_info_line()}));
 }
 
 TEST_F(BoundKeys, LinesThatAreNotUtf8AreSkippedAndTheFileStaysAsItWas) {
@@ -320,7 +449,7 @@ TEST_F(BoundKeys, LinesThatAreNotUtf8AreSkippedAndTheFileStaysAsItWas) {
     want.code[size_t(KeyAction::menu)] = 0x74;
     EXPECT_EQ(keys_display(bound_keys()), keys_display(want));
     EXPECT_EQ(contents(), file);
-    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_utf8(1), info_line(want)}));
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{not_utf8(1), info_line(want), pad_info_line()}));
 }
 
 TEST_F(BoundKeys, FailedWriteStillGivesDefaults) {
@@ -330,7 +459,7 @@ TEST_F(BoundKeys, FailedWriteStillGivesDefaults) {
     sim::set_file_faults(faults);
     EXPECT_EQ(keys_display(bound_keys()), keys_display(default_keys()));
     EXPECT_FALSE(std::filesystem::exists(local()));
-    EXPECT_EQ(take_lines(), std::vector<std::string>{info_line(default_keys())});
+    EXPECT_EQ(take_lines(), (std::vector<std::string>{info_line(default_keys()), pad_info_line()}));
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ ScenarioResult run(ScenarioTarget& target, const std::string& text, const Scenar
     return r;
 }
 
-// The banner is the only picture in the first frames: 48 units from the
-// window's left edge, 460 units wide, a unit being H / 1013 pixels.
+// The banner (with its line that names the menu key) is all there is in the
+// first frames: 48 units from the window's left edge, 460 units wide, a unit
+// being H / 1013 pixels.
 void expect_banner_laid_out_for(ScenarioTarget& target, float w, float h) {
     const std::vector<DrawCall> draws = target.draws();
-    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws.size(), 3u);
     const DrawCall& banner = draws[0];
     ASSERT_EQ(banner.kind, DrawCall::Kind::Image);
     const float unit = h / 1013;

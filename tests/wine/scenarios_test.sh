@@ -7,6 +7,7 @@ source "$(dirname "$0")/wine_env.sh" "$@"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(fresh_folder scenarios)
+use_xinput_stand_in
 assets=$(windows_path "$root/assets/Wardkeep")
 jobs=$(nproc)
 

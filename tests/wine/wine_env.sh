@@ -48,3 +48,13 @@ expect_count() {
 }
 
 wk_ensure_prefix || fail "no Wine prefix"
+
+# The stand-in XInput library where the module looks for it: the prefix's
+# system folder, as xinput1_4.dll, preferred to Wine's own. Put in place
+# whole (a copy, then a rename), so that parallel tests never see half of it.
+use_xinput_stand_in() {
+    local system="$WINEPREFIX/drive_c/windows/system32"
+    cp "$WK_WIN_BUILD/stand-in/xinput1_4.dll" "$system/.xinput1_4.dll.$$"
+    mv -f "$system/.xinput1_4.dll.$$" "$system/xinput1_4.dll"
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;xinput1_4=n"
+}
