@@ -18,6 +18,7 @@ struct Pad {
     PadSlots slots;
     PadButtons before = 0;  // last frame's buttons
     bool connected = false;
+    bool resting = true;  // every machine at rest after the last feed: no button needs a look
     PressMachine machine[kKeyActionCount];
 };
 Pad g_pad;
@@ -88,14 +89,23 @@ void feed_pad(const PadKeys& keys, TimePoint now, bool in_front) {
         g_pad.connected = read.has_value();
         buttons = read.value_or(0);
     }
+    // The usual frame: nothing held now or before, nothing waiting.
+    if (buttons == 0 && g_pad.before == 0 && g_pad.resting) return;
+    bool resting = true;
     for (size_t i = 0; i < kKeyActionCount; ++i) {
         PressMachine& m = g_pad.machine[i];
         feed(m, PressFrame{binding_down(keys.binding[i], buttons, g_pad.before, m.down), false, false});
+        resting = resting && at_rest(m);
     }
+    g_pad.resting = resting;
     g_pad.before = buttons;
 }
 
 void read_pad_actions(PadReading* out, size_t n) {
+    if (g_pad.resting) {
+        for (size_t i = 0; i < n; ++i) out[i] = PadReading{};
+        return;
+    }
     for (size_t i = 0; i < n && i < kKeyActionCount; ++i) {
         PressMachine& m = g_pad.machine[i];
         out[i].down = m.down;
