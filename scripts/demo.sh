@@ -24,7 +24,7 @@ sizes=(1920x1080 2560x1080 1280x1024)
 mkdir -p "$out"
 # Only what an earlier demo left, so a mistyped OUT_DIR loses nothing else.
 for size in "${sizes[@]}"; do
-    rm -f "$out/$size"-*.png "$out/$size-Wardkeep.log" "$out/$size-run.txt"
+    rm -f "$out/$size"-*.png "$out/$size-Wardkeep.log" "$out/$size-run.txt" "$out/$size-pad-run.txt"
 done
 
 status=0
@@ -35,6 +35,18 @@ for size in "${sizes[@]}"; do
         echo "demo: $size: $(tail -n 1 "$report")"
     else
         echo "demo: $size failed:" >&2
+        grep -v '^PASS ' "$report" >&2 || true
+        status=1
+    fi
+done
+# What a controller player sees: the banner with the pad's chord, the footer
+# and the order hints with the pad's buttons (<size>-pad-*.png).
+for size in "${sizes[@]}"; do
+    report="$out/$size-pad-run.txt"
+    if "$runner" "$root/tests/scenarios/pad_pictures.scn" --window "$size" --shots "$out" >"$report" 2>&1; then
+        echo "demo: $size with a controller: $(tail -n 1 "$report")"
+    else
+        echo "demo: $size with a controller failed:" >&2
         grep -v '^PASS ' "$report" >&2 || true
         status=1
     fi
