@@ -67,11 +67,22 @@ void steer_vehicles(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, Ent
     // In any other vehicle it stays where it is.
 }
 
-void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
+// The speed for a follower `d` from the player.
+uint8_t follow_speed(const FollowSpeeds& speeds, float d) { return d > 7.0f ? speeds.far_speed : speeds.near_speed; }
+
+// Sends b after the player to slot `slot_no` at `speed`, and notes the task.
+void give_follow_task(Bodyguard& b, EntityHandle player, uint8_t slot_no, uint8_t speed, TimePoint now) {
     const SpawnSlot& slot = kSpawnSlots[slot_no];
+    natives::task_follow_to_offset_of_entity(b.ped, player, slot.right, slot.forward, float(speed));
+    b.task = speed;
+    b.follow_slot = slot_no;
+    b.last_task = now;
+}
+
+void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
     float s = natives::get_entity_speed(b.ped);
     bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
-    uint8_t wanted = d > 7.0f ? t.speeds.far_speed : t.speeds.near_speed;
+    uint8_t wanted = follow_speed(t.speeds, d);
     if (d > 6.0f && s < 0.3f) {
         if (!b.stuck_since) b.stuck_since = t.now;
     } else {
@@ -85,10 +96,7 @@ void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
                 (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor));
     if (!give) return;
     if (running_off) natives::clear_ped_tasks_immediately(b.ped);
-    natives::task_follow_to_offset_of_entity(b.ped, t.player, slot.right, slot.forward, float(wanted));
-    b.task = wanted;
-    b.follow_slot = slot_no;
-    b.last_task = t.now;
+    give_follow_task(b, t.player, slot_no, wanted, t.now);
     b.stuck_since.reset();
 }
 
@@ -190,13 +198,8 @@ void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
             speeds = follow_speeds(natives::get_entity_speed(player));
             P = natives::get_entity_coords(player);
         }
-        const float d = distance(natives::get_entity_coords(b.ped), P);
-        const uint8_t wanted = d > 7.0f ? speeds->far_speed : speeds->near_speed;
-        const SpawnSlot& slot = kSpawnSlots[slot_no];
-        natives::task_follow_to_offset_of_entity(b.ped, player, slot.right, slot.forward, float(wanted));
-        b.task = wanted;
-        b.follow_slot = slot_no;
-        b.last_task = now;
+        give_follow_task(b, player, slot_no, follow_speed(*speeds, distance(natives::get_entity_coords(b.ped), P)),
+                         now);
     }
 }
 
