@@ -1,5 +1,6 @@
 #include "src/keys/key_file.h"
 
+#include <array>
 #include <optional>
 
 #include "src/keys/key_names.h"
@@ -137,44 +138,49 @@ void read_line(std::string_view line, KeysResult& out) {
     add_warning(out, KeyWarning{KeyWarning::Kind::not_a_key_name, std::string(action), std::string(value)});
 }
 
-// Each clashing pair goes back to its defaults at once; later pairs see the
-// reset codes. Returns whether any pair clashed.
-template <size_t N>
-bool undo_clashes(const KeyAction (&group)[N], KeysResult& out) {
+// The warning for two actions found on one key, or on one pad binding.
+KeyWarning clash_warning(KeyAction first, KeyAction second, uint8_t code) {
+    return KeyWarning{KeyWarning::Kind::same_key_twice, {}, {}, first, second, code};
+}
+KeyWarning clash_warning(KeyAction first, KeyAction second, const PadBinding& binding) {
+    KeyWarning w{KeyWarning::Kind::same_key_twice, {}, {}, first, second};
+    w.pad = true;
+    w.binding = binding;
+    return w;
+}
+
+// Each clashing pair of a group goes back to its defaults at once; later
+// pairs see the reset bindings. Returns whether any pair clashed. For the
+// pad, two actions clash when their bindings are the same (a chord and its
+// second button alone are not).
+template <size_t N, typename Binding>
+bool undo_clashes(const KeyAction (&group)[N], std::array<Binding, kKeyActionCount>& binding,
+                  const std::array<Binding, kKeyActionCount>& defaults, KeysResult& out) {
     bool any = false;
     for (size_t i = 0; i < N; ++i) {
         for (size_t j = i + 1; j < N; ++j) {
             size_t a = size_t(group[i]), b = size_t(group[j]);
-            if (out.keys.code[a] != out.keys.code[b]) continue;
-            add_warning(out,
-                        KeyWarning{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j], out.keys.code[a]});
-            out.keys.code[a] = kKeyActions[a].default_code;
-            out.keys.code[b] = kKeyActions[b].default_code;
+            if (binding[a] != binding[b]) continue;
+            add_warning(out, clash_warning(group[i], group[j], binding[a]));
+            binding[a] = defaults[a];
+            binding[b] = defaults[b];
             any = true;
         }
     }
     return any;
 }
 
-// The same for the pad: two actions clash when their bindings are the same
-// (a chord and its second button alone are not).
-template <size_t N>
-bool undo_pad_clashes(const KeyAction (&group)[N], KeysResult& out) {
-    bool any = false;
-    for (size_t i = 0; i < N; ++i) {
-        for (size_t j = i + 1; j < N; ++j) {
-            size_t a = size_t(group[i]), b = size_t(group[j]);
-            if (out.pad.binding[a] != out.pad.binding[b]) continue;
-            KeyWarning w{KeyWarning::Kind::same_key_twice, {}, {}, group[i], group[j]};
-            w.pad = true;
-            w.binding = out.pad.binding[a];
-            add_warning(out, std::move(w));
-            out.pad.binding[a] = kPadDefaults[a];
-            out.pad.binding[b] = kPadDefaults[b];
-            any = true;
-        }
+// A reset can make a new clash with a pair already looked at (menu = T,
+// stay = Y, weapon = Y sends stay back to T). Every reset puts actions on
+// their defaults, which never clash with each other, so this ends.
+template <typename Binding>
+void undo_all_clashes(std::array<Binding, kKeyActionCount>& binding,
+                      const std::array<Binding, kKeyActionCount>& defaults, KeysResult& out) {
+    for (;;) {
+        bool menu_clashed = undo_clashes(kMenuGroup, binding, defaults, out);
+        bool order_clashed = undo_clashes(kOrderGroup, binding, defaults, out);
+        if (!menu_clashed && !order_clashed) break;
     }
-    return any;
 }
 
 std::string action_name(KeyAction a, bool pad) {
@@ -211,20 +217,9 @@ KeysResult parse_keys(std::string_view text) {
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    // A reset can make a new clash with a pair already looked at (menu = T,
-    // stay = Y, weapon = Y sends stay back to T). Every reset puts actions on
-    // their defaults, which never clash with each other, so this ends.
-    for (;;) {
-        bool menu_clashed = undo_clashes(kMenuGroup, out);
-        bool order_clashed = undo_clashes(kOrderGroup, out);
-        if (!menu_clashed && !order_clashed) break;
-    }
-    // The defaults of the pad do not clash either.
-    for (;;) {
-        bool menu_clashed = undo_pad_clashes(kMenuGroup, out);
-        bool order_clashed = undo_pad_clashes(kOrderGroup, out);
-        if (!menu_clashed && !order_clashed) break;
-    }
+    // The keys first, then the pad: their warnings are logged in that order.
+    undo_all_clashes(out.keys.code, default_keys().code, out);
+    undo_all_clashes(out.pad.binding, kPadDefaults, out);
     return out;
 }
 
