@@ -66,17 +66,19 @@ bool key_down(uint8_t code) {
 
 namespace {
 
+// Under the lock: one key's frame, once per feed however often it is listed.
+void feed_entry(KeyEntry& e, bool level) {
+    if (e.fed_in == g_feeds) return;
+    e.fed_in = g_feeds;
+    feed(e.machine, PressFrame{level, e.pressed, e.held});
+    e.pressed = false;
+}
+
 // Under the lock: one frame of `count` keys whose asynchronous states were
 // read into `level`; `first` starts a new feed.
 void feed_locked(const uint8_t* codes, const bool* level, size_t count, bool first) {
     if (first) ++g_feeds;
-    for (size_t i = 0; i < count; ++i) {
-        KeyEntry& e = g_keys[codes[i]];
-        if (e.fed_in == g_feeds) continue;
-        e.fed_in = g_feeds;
-        feed(e.machine, PressFrame{level[i], e.pressed, e.held});
-        e.pressed = false;
-    }
+    for (size_t i = 0; i < count; ++i) feed_entry(g_keys[codes[i]], level[i]);
 }
 
 // Under the lock: the reading of one key, once per reading however often it
@@ -136,11 +138,7 @@ void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
             out[i] = KeyReading{};
             continue;
         }
-        if (e.fed_in != g_feeds) {
-            e.fed_in = g_feeds;
-            feed(e.machine, PressFrame{level[i], e.pressed, e.held});
-            e.pressed = false;
-        }
+        feed_entry(e, level[i]);
         out[i] = read_locked(e);
     }
 }

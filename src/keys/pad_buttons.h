@@ -16,6 +16,10 @@ namespace wk {
 // controller reports them with; the two triggers, which it reports as
 // travel, get two bits above those.
 using PadButtons = uint32_t;
+inline constexpr PadButtons kDpadUp = 0x0001, kDpadDown = 0x0002, kDpadLeft = 0x0004, kDpadRight = 0x0008;
+inline constexpr PadButtons kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftStick = 0x0040, kPadRightStick = 0x0080;
+inline constexpr PadButtons kPadLeftBumper = 0x0100, kPadRightBumper = 0x0200;
+inline constexpr PadButtons kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
 inline constexpr PadButtons kPadLeftTrigger = 0x10000;
 inline constexpr PadButtons kPadRightTrigger = 0x20000;
 
@@ -24,10 +28,22 @@ struct PadButtonName {
     PadButtons bit;
 };
 inline constexpr PadButtonName kPadButtonNames[] = {
-    {"A", 0x1000},       {"B", 0x2000},         {"X", 0x4000},           {"Y", 0x8000},
-    {"LB", 0x0100},      {"RB", 0x0200},        {"LT", kPadLeftTrigger}, {"RT", kPadRightTrigger},
-    {"BACK", 0x0020},    {"START", 0x0010},     {"LS", 0x0040},          {"RS", 0x0080},
-    {"DPAD_UP", 0x0001}, {"DPAD_DOWN", 0x0002}, {"DPAD_LEFT", 0x0004},   {"DPAD_RIGHT", 0x0008},
+    {"A", kPadA},
+    {"B", kPadB},
+    {"X", kPadX},
+    {"Y", kPadY},
+    {"LB", kPadLeftBumper},
+    {"RB", kPadRightBumper},
+    {"LT", kPadLeftTrigger},
+    {"RT", kPadRightTrigger},
+    {"BACK", kPadBack},
+    {"START", kPadStart},
+    {"LS", kPadLeftStick},
+    {"RS", kPadRightStick},
+    {"DPAD_UP", kDpadUp},
+    {"DPAD_DOWN", kDpadDown},
+    {"DPAD_LEFT", kDpadLeft},
+    {"DPAD_RIGHT", kDpadRight},
 };
 
 // One action's pad binding. held == 0: a plain button.
@@ -36,9 +52,6 @@ struct PadBinding {
     PadButtons button = 0;
     friend constexpr bool operator==(const PadBinding&, const PadBinding&) = default;
 };
-
-inline constexpr PadButtons kDpadUp = 0x0001, kDpadDown = 0x0002, kDpadLeft = 0x0004, kDpadRight = 0x0008;
-inline constexpr PadButtons kPadA = 0x1000, kPadB = 0x2000, kPadRightStick = 0x0080;
 
 // Defaults, in KeyAction order. Inside the open menu the game's own use of
 // the D-pad, A and B is held off, so they are plain buttons there. Opening
