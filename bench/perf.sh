@@ -172,22 +172,25 @@ awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 
 echo
 echo "Frames inside model waits over five simulated minutes, menu open (wait_bench)"
 echo
+# One wait_bench scene ("name:label"): its line, a field of it, and the
+# share of its frames spent in waits.
+wait_scene() { line=$("$build/bench/wait_bench" "${1%%:*}"); }
+f() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$line"; }
+in_waits() { printf '%6s %5s%%' "$(f wait_frames)" "$(per "$(($(f wait_frames) * 100))" "$(f frames)")"; }
 printf '%-52s %8s %12s %14s %8s\n' scene frames "in waits" "menu drawn" spawns
 for s in "hire60:(a) a hire whose model takes 60 frames, every 10 s" "never:(b) a remembered hire whose model never loads" \
     "posts100:(c) 100 posts whose spawns fail"; do
-    line=$("$build/bench/wait_bench" "${s%%:*}")
-    f() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$line"; }
-    printf '%-52s %8s %6s %5s%% %7s/%-6s %8s\n' "${s#*:}" "$(f frames)" "$(f wait_frames)" \
-        "$(per "$(( $(f wait_frames) * 100 ))" "$(f frames)")" "$(f drawn_frames)" "$(f open_frames)" "$(f spawn_calls)"
+    wait_scene "$s"
+    printf '%-52s %8s %s %7s/%-6s %8s\n' "${s#*:}" "$(f frames)" "$(in_waits)" "$(f drawn_frames)" "$(f open_frames)" \
+        "$(f spawn_calls)"
 done
 echo
 printf '%-52s %8s %12s %8s %9s %9s\n' "scene, DOWN pressed every 2 s" frames "in waits" presses "mean ms" "worst ms"
 for s in "never100:(d) 100 posts of a model that never loads" \
     "never12:(e) 12 posts and a remembered hire of it"; do
-    line=$("$build/bench/wait_bench" "${s%%:*}")
-    f() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$line"; }
-    printf '%-52s %8s %6s %5s%% %8s %9s %9s\n' "${s#*:}" "$(f frames)" "$(f wait_frames)" \
-        "$(per "$(( $(f wait_frames) * 100 ))" "$(f frames)")" "$(f presses)" "$(f delay_mean_ms)" "$(f delay_worst_ms)"
+    wait_scene "$s"
+    printf '%-52s %8s %s %8s %9s %9s\n' "${s#*:}" "$(f frames)" "$(in_waits)" "$(f presses)" "$(f delay_mean_ms)" \
+        "$(f delay_worst_ms)"
 done
 echo
 echo "presses: presses of DOWN acted on (each made 2 s after the last, or once it acted); mean and worst"

@@ -28,28 +28,26 @@ for size in "${sizes[@]}"; do
 done
 
 status=0
-for size in "${sizes[@]}"; do
-    report="$out/$size-run.txt"
-    if "$build/sim/wardkeep-scenario" "$scenario" --window "$size" --shots "$out" --log "$out/$size-Wardkeep.log" \
-        >"$report" 2>&1; then
-        echo "demo: $size: $(tail -n 1 "$report")"
+# One run: a label, its report file, the scenario, then the runner's options.
+play() {
+    local label=$1 report=$2 file=$3
+    shift 3
+    if "$runner" "$file" "$@" >"$report" 2>&1; then
+        echo "demo: $label: $(tail -n 1 "$report")"
     else
-        echo "demo: $size failed:" >&2
+        echo "demo: $label failed:" >&2
         grep -v '^PASS ' "$report" >&2 || true
         status=1
     fi
+}
+for size in "${sizes[@]}"; do
+    play "$size" "$out/$size-run.txt" "$scenario" --window "$size" --shots "$out" --log "$out/$size-Wardkeep.log"
 done
 # What a controller player sees: the banner with the pad's chord, the footer
 # and the order hints with the pad's buttons (<size>-pad-*.png).
 for size in "${sizes[@]}"; do
-    report="$out/$size-pad-run.txt"
-    if "$runner" "$root/tests/scenarios/pad_pictures.scn" --window "$size" --shots "$out" >"$report" 2>&1; then
-        echo "demo: $size with a controller: $(tail -n 1 "$report")"
-    else
-        echo "demo: $size with a controller failed:" >&2
-        grep -v '^PASS ' "$report" >&2 || true
-        status=1
-    fi
+    play "$size with a controller" "$out/$size-pad-run.txt" "$root/tests/scenarios/pad_pictures.scn" \
+        --window "$size" --shots "$out"
 done
 echo "demo: $(ls "$out"/*.png 2>/dev/null | wc -l) screenshots and ${#sizes[@]} logs in $out"
 exit $status
