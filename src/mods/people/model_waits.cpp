@@ -9,7 +9,8 @@ namespace wk {
 
 namespace {
 
-ModelBackOff* find_model(ModelWaits& w, uint64_t model) {
+template <typename Waits>
+auto* find_model(Waits& w, uint64_t model) {
     auto it = std::find_if(w.models.begin(), w.models.end(), [&](const ModelBackOff& m) { return m.model == model; });
     return it == w.models.end() ? nullptr : &*it;
 }
@@ -21,8 +22,8 @@ WaitPace wait_pace(const ModelWaits& w, TimePoint now) {
 }
 
 bool model_backing_off(const ModelWaits& w, uint64_t model, TimePoint now) {
-    return std::any_of(w.models.begin(), w.models.end(),
-                       [&](const ModelBackOff& m) { return m.model == model && backing_off(m.back_off, now); });
+    const ModelBackOff* m = find_model(w, model);
+    return m != nullptr && backing_off(m->back_off, now);
 }
 
 WaitVerdict ask_to_wait(ModelWaits& w, uint64_t model, Asker asker, TimePoint now) {
