@@ -98,7 +98,7 @@ struct FrameTest {
 };
 
 FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
-    const Token& kind = w.next("drawn, image, block-input or disabled-controls");
+    const Token& kind = w.next("drawn, image, draws, block-input or disabled-controls");
     if (kind.text == "drawn") {
         std::optional<std::string> text;
         if (!w.done()) text = w.next("a drawn text").text;
@@ -124,6 +124,13 @@ FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
                     return false;
                 }};
     }
+    if (kind.text == "draws") {
+        uint64_t n = read_u64(w.next("a count"));
+        return {std::to_string(n) + " drawing calls", [n](const FrameRecord& f, std::string& saw) {
+                    saw = std::to_string(f.draws.size());
+                    return f.draws.size() == n;
+                }};
+    }
     if (kind.text == "block-input" || kind.text == "disabled-controls") {
         const bool block = kind.text == "block-input";
         uint64_t n = read_u64(w.next("a count"));
@@ -134,7 +141,7 @@ FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
                     return seen == n;
                 }};
     }
-    throw Unreadable("drawn, image, block-input or disabled-controls", kind.text);
+    throw Unreadable("drawn, image, draws, block-input or disabled-controls", kind.text);
 }
 
 }  // namespace

@@ -103,8 +103,12 @@ void WK_WINAPI script_main() {
     set_waiting_frame(&waiting_frame);
     for (;;) {
         read_pad(*host);
-        if (ready) menu_frame();
-        guarded_draw_frame(loop);
+        // Off for the run: the published records may still be an earlier
+        // run's (its banner time, its last notice), so nothing is drawn.
+        if (ready) {
+            menu_frame();
+            guarded_draw_frame(loop);
+        }
         host->scriptWait(0);
     }
 }
