@@ -94,7 +94,9 @@ std::vector<Runner::Command> Runner::read_commands(std::string_view text) {
             c.tokens = tokenize(lines[i]);
         } catch (const Unreadable& e) {
             c.tokens.clear();
-            c.tokens.push_back(Token{"\x01" + e.expected, false});  // reported when it is run
+            // Reported when it is run, with what was seen.
+            c.tokens.push_back(Token{"\x01" + e.expected, false});
+            c.tokens.push_back(Token{e.saw, false});
             out.push_back(std::move(c));
             continue;
         }
@@ -124,7 +126,8 @@ ScenarioResult Runner::run(std::string_view text) {
     for (const Command& c : read_commands(text)) {
         try {
             if (!c.tokens.empty() && !c.tokens[0].text.empty() && c.tokens[0].text[0] == '\x01')
-                throw Unreadable(c.tokens[0].text.substr(1), "the end of the line");
+                throw Unreadable(c.tokens[0].text.substr(1),
+                                 c.tokens.size() > 1 ? c.tokens[1].text : std::string("the end of the line"));
             execute(c);
         } catch (const Unreadable& e) {
             report("line " + std::to_string(c.line) + " (" + c.source + ")", false, e.expected, e.saw);
