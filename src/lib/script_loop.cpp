@@ -91,8 +91,9 @@ void WK_WINAPI script_main() {
 
     uint64_t base = reinterpret_cast<uintptr_t>(host->getGameBase());
     const bool ready = guarded_game_check(base);
-    // The controller never runs this time; a menu that a dropped earlier run
-    // of this script left open must not stay on screen holding the input.
+    // The controller never runs this time and the loop draws nothing; the
+    // records a dropped earlier run published go back to closed and none all
+    // the same, so that nothing reads its menu as open.
     if (!ready) publish_controller_off();
     host->logLine("Wardkeep: started (Wardkeep.log has the details)");
 
