@@ -23,6 +23,8 @@ constexpr KeyAction kTieOrder[kKeyActionCount] = {
 // out once from the bindings.
 struct Sources {
     bool ready = false;
+    const Keys* keys = nullptr;
+    const PadKeys* pad = nullptr;
     ActionSet key_actions[kKeyActionCount] = {};  // 0: the code of an earlier action
     ActionSet pad_actions[kKeyActionCount] = {};  // 0: the binding of an earlier action
 };
@@ -38,6 +40,8 @@ Sampler g_sampler;
 
 void find_sources(const Keys& keys, const PadKeys& pad) {
     Sources& s = g_sampler.sources;
+    s.keys = &keys;
+    s.pad = &pad;
     for (size_t i = 0; i < kKeyActionCount; ++i) {
         for (size_t j = 0; j < kKeyActionCount; ++j) {
             if (keys.code[j] == keys.code[i]) s.key_actions[i] |= action_bit(KeyAction(j));
@@ -52,15 +56,14 @@ void find_sources(const Keys& keys, const PadKeys& pad) {
 }
 
 void sample(uint64_t frame) {
-    const Keys& keys = bound_keys();
-    const PadKeys& pad = bound_pad_keys();
     Sampler& s = g_sampler;
-    if (!s.sources.ready) find_sources(keys, pad);
+    if (!s.sources.ready) find_sources(bound_keys(), bound_pad_keys());
+    const Sources& src = s.sources;
 
     const bool in_front = refresh_game_in_front();
     KeyReading reading[kKeyActionCount];
-    feed_and_read_keys(keys.code.data(), kKeyActionCount, reading);
-    feed_pad(pad, platform::monotonic_now(), in_front);
+    const uint32_t key_pressed = feed_and_read_keys(src.keys->code.data(), kKeyActionCount, reading);
+    feed_pad(*src.pad, platform::monotonic_now(), in_front);
     const ActionSet pad_pressed = take_pad_presses();
     const bool right = async_down(kRightMouseButton);
 
@@ -68,26 +71,27 @@ void sample(uint64_t frame) {
     f.frame = frame;
     f.menu_pressed = false;
     f.right_button = right;
-    bool key_touched = right && !s.right_was_down;
+    const bool right_went_down = right && !s.right_was_down;
     s.right_was_down = right;
+    if (pad_touched())
+        f.pad_caps = true;
+    else if (key_pressed != 0 || right_went_down)
+        f.pad_caps = false;
+    // The usual frame: nothing pressed.
+    if ((key_pressed | pad_pressed) == 0) return;
     // A key's press before the pad's of the same action.
     for (KeyAction a : kTieOrder) {
         const size_t i = size_t(a);
-        const ActionSet key = s.sources.key_actions[i], on_pad = s.sources.pad_actions[i];
-        if (key != 0 && reading[i].pressed) {
+        const ActionSet key = src.key_actions[i], on_pad = src.pad_actions[i];
+        if (key != 0 && (key_pressed & (1u << i)) != 0) {
             add_press(s.queues, key, false);
-            key_touched = true;
-            f.menu_pressed = f.menu_pressed || i == size_t(KeyAction::menu);
+            f.menu_pressed = f.menu_pressed || a == KeyAction::menu;
         }
-        if (on_pad != 0 && (pad_pressed & action_bit(KeyAction(i))) != 0) {
+        if (on_pad != 0 && (pad_pressed & action_bit(a)) != 0) {
             add_press(s.queues, on_pad, true);
-            f.menu_pressed = f.menu_pressed || i == size_t(KeyAction::menu);
+            f.menu_pressed = f.menu_pressed || a == KeyAction::menu;
         }
     }
-    if (pad_touched())
-        f.pad_caps = true;
-    else if (key_touched)
-        f.pad_caps = false;
 }
 
 }  // namespace

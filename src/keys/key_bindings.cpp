@@ -41,13 +41,16 @@ const KeysResult& bindings() {
         r.warnings.clear();
         return r;
     }();
-    g_loaded.store(true, std::memory_order_release);
     return result;
 }
 
 }  // namespace
 
-const Keys& bound_keys() { return bindings().keys; }
+const Keys& bound_keys() {
+    const Keys& keys = bindings().keys;
+    g_loaded.store(true, std::memory_order_release);
+    return keys;
+}
 
 const PadKeys& bound_pad_keys() { return bindings().pad; }
 

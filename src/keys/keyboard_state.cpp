@@ -151,30 +151,36 @@ void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     for (size_t i = 0; i < n; ++i) out[i] = read_locked(g_keys[codes[i]]);
 }
 
-void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     if (n > kFeedChunk) {
         feed_keys(codes, n);
         read_keys(codes, n, out);
-        return;
+        uint32_t pressed = 0;
+        for (size_t i = 0; i < n && i < 32; ++i)
+            if (out[i].pressed) pressed |= 1u << i;
+        return pressed;
     }
     bool level[kFeedChunk];
     read_levels(codes, n, level);
     const bool came_back = take_came_back();
+    uint32_t pressed = 0;
     std::lock_guard<std::mutex> hold(g_lock);
     ++g_feeds;
     ++g_readings;
     for (size_t i = 0; i < n; ++i) {
         KeyEntry& e = g_keys[codes[i]];
-        level[i] = live_level(e, level[i], came_back);
         // The usual key: up, quiet and at rest (and not read yet in this
         // reading, which may have just taken its press).
-        if (!level[i] && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
+        if (!level[i] && !e.level_ignored && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
             out[i] = KeyReading{};
             continue;
         }
-        if (e.fed_in != g_feeds) feed_entry(e, level[i]);
+        const bool live = live_level(e, level[i], came_back);
+        if (e.fed_in != g_feeds) feed_entry(e, live);
         out[i] = read_locked(e);
+        if (out[i].pressed) pressed |= 1u << i;
     }
+    return pressed;
 }
 
 }  // namespace wk

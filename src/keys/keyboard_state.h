@@ -48,7 +48,9 @@ struct KeyReading {
 // press at the next one. A code listed twice gets the same reading both times.
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
-// A pass's frame: feed_keys, then read_keys, under one hold of the lock.
-void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
+// A frame: feed_keys, then read_keys, under one hold of the lock. Returns
+// the listed places (bit i for codes[i], the first 32) whose reading took a
+// press.
+uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
 }  // namespace wk
