@@ -147,8 +147,7 @@ TEST_P(TapInAWait, EveryFrameOfTheWaitSeesIt) {
         game.frames(40);
         if (menu_state().row != kRowWho) missed += " " + std::to_string(offset);
         // Back to `hire` by way of `dismiss`, dismissing the hire.
-        tap(K::up);
-        tap(K::up);
+        for (int i = 0; i < 5 && menu_state().row != kRowDismiss; ++i) tap(K::up);
         tap(K::choose);
         tap(K::down);
         ASSERT_EQ(menu_state().row, kRowHire);
