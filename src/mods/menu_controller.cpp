@@ -173,13 +173,13 @@ void guarded_pass(PeopleRecord& record) {
     const EntityHandle player = live_player();
     if (player.empty()) return;
 
+    // The first live pass loads the bindings and samples its own frame (the
+    // loop had nothing to sample until then), before the upkeep may wait.
+    sample_missed_input_frame();
     if (!g_first_frame.written) g_first_frame.set(now);
     upkeep(record.people, player, now);
     if (MenuPassTestHook hook = g_test_hook.load()) hook();
 
-    // The first pass that needs the bindings loads them; until then the loop
-    // had nothing to sample.
-    sample_missed_input_frame();
     order_step(record, player, now);
     menu_keys_step(record, player, now);
 }

@@ -334,6 +334,17 @@ TEST(ParsePadKeys, Cases) {
          nullptr,
          true,
          {twice("pad_menu", "pad_post", "RS+DPAD_UP")}},
+        {"a plain button that a chord of the group holds first clashes", "pad_back = RS", nullptr, true,
+         {twice("pad_menu", "pad_back", "RS")}},
+        {"... either way round", "pad_choose = LB\npad_up = LB+X\n", nullptr, true,
+         {twice("pad_up", "pad_choose", "LB")}},
+        {"... in the order group too", "pad_stay = LT", nullptr, true, {twice("pad_stay", "pad_follow", "LT")}},
+        {"... not across the groups",
+         "pad_choose = LT\n",
+         "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, choose: LT, "
+         "back: B, stay: LT+DPAD_LEFT, follow: LT+DPAD_RIGHT, weapon: LT+DPAD_DOWN, post: LT+RS }",
+         true,
+         {}},
         {"a chord and its second button alone differ",
          "pad_choose = LT+DPAD_LEFT\npad_stay = DPAD_LEFT\n",
          "PadKeys { menu: RS+DPAD_UP, up: DPAD_UP, down: DPAD_DOWN, left: DPAD_LEFT, right: DPAD_RIGHT, "
