@@ -161,36 +161,43 @@ INSTANTIATE_TEST_SUITE_P(Devices, TapInAWait, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Pad" : "AsyncKeyState"; });
 
 // The menu chord made while an upkeep waits, the menu closed: the frame in
-// which its second button goes down holds the 18 controls off (the game's
-// phone would take the press), and the menu opens once the wait is over.
-TEST_F(LiveGame, TheMenuChordDuringAWaitHoldsTheControlsOffInItsFrame) {
+// which its second button goes down holds the 18 controls off once (the
+// game's phone would take the press), whichever frame of the wait it is, the
+// one in which the wait ends and the menu opens included; the menu opens once
+// the wait is over.
+TEST_F(LiveGame, TheMenuChordHoldsTheControlsOffInItsFrameOfAWait) {
     sim::PadSlotState pad;
     pad.connected = true;
     sim::set_xinput_slot(0, pad);
     game.frames(70);
     set_menu_pass_test_hook(&waiting_pass);
-    g_pass_wait = 100;
-    game.frames(10);
-    pad.buttons = 0x0080;  // RS
-    sim::set_xinput_slot(0, pad);
-    game.frame();
     auto disabled = [&] { return game.calls_of(Native::DISABLE_CONTROL_ACTION).size(); };
-    game.clear_calls();
-    game.frame();
-    EXPECT_EQ(disabled(), 0u) << "RS alone holds nothing off";
-    pad.buttons = 0x0081;  // RS + DPAD_UP
-    sim::set_xinput_slot(0, pad);
-    game.clear_calls();
-    game.frame();
-    EXPECT_EQ(disabled(), kHeldOffControls.size());
-    game.clear_calls();
-    game.frame();
-    EXPECT_EQ(disabled(), 0u) << "only in the frame the chord was made";
-    EXPECT_FALSE(menu_state().open);
-    pad.buttons = 0;
-    sim::set_xinput_slot(0, pad);
-    game.frames(100);
-    EXPECT_TRUE(menu_state().open);
+    auto set = [&](uint16_t buttons) {
+        pad.buttons = buttons;
+        sim::set_xinput_slot(0, pad);
+    };
+    for (int offset = 0; offset < 8; ++offset) {
+        SCOPED_TRACE("chord " + std::to_string(offset) + " frames into a wait of 4");
+        g_pass_wait = 4;
+        game.frame();
+        game.frames(uint64_t(offset));
+        set(0x0080);  // RS
+        game.clear_calls();
+        game.frame();
+        EXPECT_EQ(disabled(), 0u) << "RS alone holds nothing off";
+        set(0x0081);  // RS + DPAD_UP
+        game.clear_calls();
+        game.frame();
+        EXPECT_EQ(disabled(), kHeldOffControls.size());
+        set(0);
+        game.frames(10);
+        ASSERT_TRUE(menu_state().open);
+        set(0x2000);  // B
+        game.frame();
+        set(0);
+        game.frame();
+        ASSERT_FALSE(menu_state().open);
+    }
 }
 
 }  // namespace
