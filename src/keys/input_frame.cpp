@@ -14,7 +14,7 @@ constexpr uint8_t kRightMouseButton = 2;
 // the orders have always judged keys of one pass: the menu key, the four
 // moves, back before choose; then the orders.
 constexpr KeyAction kTieOrder[kKeyActionCount] = {
-    KeyAction::menu, KeyAction::up,   KeyAction::down,   KeyAction::left,   KeyAction::right, KeyAction::back,
+    KeyAction::menu,   KeyAction::up,   KeyAction::down,   KeyAction::left,   KeyAction::right, KeyAction::back,
     KeyAction::choose, KeyAction::stay, KeyAction::follow, KeyAction::weapon, KeyAction::post,
 };
 

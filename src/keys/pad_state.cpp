@@ -61,7 +61,9 @@ bool read_slot(void* context, uint32_t slot, xinput::Gamepad* out) {
     return true;
 }
 
-bool trigger_down(uint8_t travel, bool was_down) { return travel >= kTriggerHeld || (was_down && travel >= kTriggerLetGo); }
+bool trigger_down(uint8_t travel, bool was_down) {
+    return travel >= kTriggerHeld || (was_down && travel >= kTriggerLetGo);
+}
 
 // Reads the controllers into the slots; returns every controller's live
 // buttons together.

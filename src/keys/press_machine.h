@@ -10,9 +10,9 @@
 // is a press of its own. A further press of the leading source before the
 // other catches up is one more press waiting to be paired, oldest first.
 //
-// Presses wait in the machine until a pass takes them, one per pass, so a
-// press made while a pass waits for the game acts once after it. Feed the
-// machine once per frame, also in frames yielded inside a pass.
+// A counted press waits in the machine until the frame's sampling takes it
+// into the press queues (press_queue.h). Feed the machine once per frame,
+// also in frames yielded inside a pass.
 #pragma once
 
 #include <cstdint>

@@ -58,8 +58,7 @@ TEST(PadSlots, EmptySlotsAreAskedOnceASecondAndOneAFrameConnectedOnesEveryFrame)
         {"the empty ones not yet due", 1066, {2}, {2}, 0b0100},
         {"slot 0 due: asked beside the connected one", 2000, {2}, {0, 2}, 0b0100},
         {"slot 1 due, one empty ask a frame", 2016, {2}, {1, 2}, 0b0100},
-        {"a controller in slot 0 too, found at its turn: no empty ask, so slot 3 too", 3000, {0, 2}, {0, 2, 3},
-         0b0101},
+        {"a controller in slot 0 too, found at its turn: no empty ask, so slot 3 too", 3000, {0, 2}, {0, 2, 3}, 0b0101},
         {"both read every frame, and the empty slot due", 3016, {0, 2}, {0, 1, 2}, 0b0101},
         {"slot 0 gone: asked once more, an empty one still allowed", 3033, {2}, {0, 2}, 0b0100},
         {"slot 0 not asked for a second", 3066, {2}, {2}, 0b0100},
@@ -170,10 +169,10 @@ std::string names(ActionSet down, const PadKeys& keys) {
 // What each controller state reads as, button by button. A reading that
 // swaps the triggers, drops a bit or reads the wrong byte fails here.
 TEST(PadReadings, EachButtonAndTriggerTravelReadsAsItsBinding) {
-    const PadKeys first = plain_keys({kPadA, kPadB, kPadX, kPadY, kPadLeftBumper, kPadRightBumper, kPadLeftTrigger,
-                                      kPadRightTrigger});
-    const PadKeys second = plain_keys({kPadBack, kPadStart, kPadLeftStick, kPadRightStick, kDpadUp, kDpadDown,
-                                       kDpadLeft, kDpadRight});
+    const PadKeys first =
+        plain_keys({kPadA, kPadB, kPadX, kPadY, kPadLeftBumper, kPadRightBumper, kPadLeftTrigger, kPadRightTrigger});
+    const PadKeys second =
+        plain_keys({kPadBack, kPadStart, kPadLeftStick, kPadRightStick, kDpadUp, kDpadDown, kDpadLeft, kDpadRight});
     struct Case {
         uint16_t buttons;
         uint8_t lt, rt;
@@ -236,10 +235,8 @@ TEST(PadReadings, TriggersGoDownAt41AndUpOnlyBelow30) {
         std::vector<uint8_t> travel;
         int presses;
     } cases[] = {
-        {"41 40 41: one press", {41, 40, 41}, 1},
-        {"41 30 41: one press", {41, 30, 41}, 1},
-        {"41 29 41: two presses", {41, 29, 41}, 2},
-        {"up to 40 and down: none", {20, 40, 35, 0}, 0},
+        {"41 40 41: one press", {41, 40, 41}, 1},     {"41 30 41: one press", {41, 30, 41}, 1},
+        {"41 29 41: two presses", {41, 29, 41}, 2},   {"up to 40 and down: none", {20, 40, 35, 0}, 0},
         {"255 0 255: two presses", {255, 0, 255}, 2},
     };
     Pad pad;
@@ -340,7 +337,8 @@ TEST(PadReadings, AChordShadowsItsSecondButton) {
         {"LT, then DPAD_LEFT: stay only", {{0, 255}, {kDpadLeft, 255}, {0, 255}, {0, 0}}, stay},
         {"both in one frame: stay only", {{kDpadLeft, 255}, {0, 0}}, stay},
         {"DPAD_LEFT, then LT: left only", {{kDpadLeft, 0}, {kDpadLeft, 255}, {0, 0}}, left},
-        {"LT let go with DPAD_LEFT still held: still no left", {{0, 255}, {kDpadLeft, 255}, {kDpadLeft, 0}, {0, 0}},
+        {"LT let go with DPAD_LEFT still held: still no left",
+         {{0, 255}, {kDpadLeft, 255}, {kDpadLeft, 0}, {0, 0}},
          stay},
         {"DPAD_LEFT alone", {{kDpadLeft, 0}, {0, 0}}, left},
     };

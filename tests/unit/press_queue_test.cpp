@@ -28,17 +28,26 @@ std::string play(const std::string& steps) {
     std::string out;
     std::istringstream words(steps);
     for (std::string w; words >> w;) {
-        if (w == "+m") add_press(q, kMenu, false);
-        else if (w == "+u") add_press(q, kUp, false);
-        else if (w == "+t") add_press(q, kStay, false);
-        else if (w == "+s") add_press(q, kUp | kStay, false);
-        else if (w == "open") open = true;
-        else if (w == "shut") open = false;
+        if (w == "+m")
+            add_press(q, kMenu, false);
+        else if (w == "+u")
+            add_press(q, kUp, false);
+        else if (w == "+t")
+            add_press(q, kStay, false);
+        else if (w == "+s")
+            add_press(q, kUp | kStay, false);
+        else if (w == "open")
+            open = true;
+        else if (w == "shut")
+            open = false;
         else if (w == "M" || w == "O") {
             std::optional<Press> p = w == "M" ? take_menu_press(q, open) : take_order_press(q, open);
-            if (!p) out += '-';
-            else if (w == "O") out += 't';
-            else out += first_action(p->actions, kMenuActions) == KeyAction::menu ? 'm' : 'u';
+            if (!p)
+                out += '-';
+            else if (w == "O")
+                out += 't';
+            else
+                out += first_action(p->actions, kMenuActions) == KeyAction::menu ? 'm' : 'u';
         } else {
             ADD_FAILURE() << "unknown step " << w;
         }
