@@ -199,7 +199,6 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
             s.row = kRowHire;
             step.effect = MenuStep::kClosed;
         }
-        step.acted = KeyAction::menu;
         return step;
     }
     if (!s.open) return step;
@@ -207,24 +206,18 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
     // The first key that holds acts; the others wait for their next press.
     if (edges.up) {
         s.row = (s.row + kMenuRows - 1) % kMenuRows;
-        step.acted = KeyAction::up;
     } else if (edges.down) {
         s.row = (s.row + 1) % kMenuRows;
-        step.acted = KeyAction::down;
     } else if (edges.left && s.row == kRowWho) {
         s.hire_index = (s.hire_index + kHireModelCount - 1) % kHireModelCount;
-        step.acted = KeyAction::left;
     } else if (edges.right && s.row == kRowWho) {
         s.hire_index = (s.hire_index + 1) % kHireModelCount;
-        step.acted = KeyAction::right;
     } else if (edges.back) {
         s.open = false;
         step.effect = MenuStep::kClosed;
-        step.acted = KeyAction::back;
         return step;
     } else if (edges.choose) {
         step.effect = MenuStep::kChosen;
-        step.acted = KeyAction::choose;
         return step;
     } else {
         return step;

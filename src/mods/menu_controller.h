@@ -79,7 +79,6 @@ struct MenuStep {
     MenuState state;
     uint64_t next_hire = 0;
     Effect effect = kNothing;
-    KeyAction acted = KeyAction::menu;  // the key that acted, when one did
 };
 MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& edges);
 
