@@ -7,6 +7,9 @@
 //                                the same with a controller connected (read
 //                                every pass; without one, each empty slot is
 //                                asked once a second)
+//   frame_bench idle-pad-rt|menu-pad-rt|idle-pad-a|menu-pad-a [passes]
+//                                the same with the right trigger held all
+//                                the way (as when driving) or A held
 //   frame_bench full [passes]    the same with a notice on screen and the
 //                                order hints of an addressed bodyguard
 //   frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]
@@ -168,8 +171,9 @@ void tap(sim::SimGame& game, KeyAction a) {
 }
 
 enum class Frame { idle, menu, full };
+enum class Held { nothing, right_trigger, a };
 
-int run_frames(Frame kind, uint64_t passes, bool pad = false) {
+int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::nothing) {
     // Between two window lookups there are 60 passes of 1/60 s.
     if (passes == 0 || passes > 55) fail("passes: 1 to 55");
     sim::SimGame game{live_setup()};
@@ -191,12 +195,21 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false) {
         tap(game, KeyAction::menu);
         tap(game, KeyAction::down);
     }
-    // Past the banner and any notice.
+    if (held != Held::nothing) {
+        sim::PadSlotState controller;
+        controller.connected = true;
+        if (held == Held::right_trigger) controller.right_trigger = 255;
+        if (held == Held::a) controller.buttons = 0x1000;
+        sim::set_xinput_slot(0, controller);
+    }
+    // Past the banner and any notice (A on the `who` row names the next model).
     game.run_for(seconds(7));
 
-    Figures f{kind == Frame::idle   ? (pad ? "idle-pad" : "idle")
-              : kind == Frame::menu ? (pad ? "menu-pad" : "menu")
-                                    : "full"};
+    const char* names[2][3] = {{"idle-pad", "idle-pad-rt", "idle-pad-a"}, {"menu-pad", "menu-pad-rt", "menu-pad-a"}};
+    Figures f{kind == Frame::full ? "full"
+              : pad               ? names[menu_open ? 1 : 0][size_t(held)]
+              : menu_open         ? "menu"
+                                  : "idle"};
     with_people([&](People& p) {
         // Throttled: the upkeep returns at its first comparison.
         p.next_upkeep = game.now() + seconds(3600);
@@ -305,11 +318,16 @@ int main(int argc, char** argv) {
     if (scene == "full") return run_frames(Frame::full, uint64_t(arg(2, 50)));
     if (scene == "idle-pad") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true);
     if (scene == "menu-pad") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true);
+    if (scene == "idle-pad-rt") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true, Held::right_trigger);
+    if (scene == "menu-pad-rt") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::right_trigger);
+    if (scene == "idle-pad-a") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true, Held::a);
+    if (scene == "menu-pad-a") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::a);
     if (scene == "busy" && argc >= 6)
         return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
                         int(arg(7, 0)));
     std::fprintf(stderr,
-                 "usage: frame_bench idle|menu|full|idle-pad|menu-pad [passes]\n"
+                 "usage: frame_bench idle|menu|full|idle-pad|menu-pad|idle-pad-rt|menu-pad-rt|idle-pad-a|menu-pad-a "
+                 "[passes]\n"
                  "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]\n");
     return 2;
 }
