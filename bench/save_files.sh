@@ -4,7 +4,10 @@
 # the first with a 50 MB bodyguards.txt loaded, the upkeep ticks with a
 # 50 MB guard-posts.txt loaded, and reports the module's own
 # instructions per pass (the simulated natives and the OS stand-in's memory
-# questions left out, as in callgrind.sh).
+# questions left out, as in callgrind.sh); last, the peak heap bytes of
+# saving a 50 MB list of posts and one of hires, and the module's own
+# instructions per byte of a save of the posts (the OS stand-in's file calls
+# left out).
 #
 #   bench/save_files.sh [build dir] [passes]     (defaults: build, 50)
 set -eu
@@ -35,3 +38,18 @@ for scene in remake_passes upkeep_ticks post_ticks; do
     awk -v n="$scene" -v p="$passes" -v total="$total" -v w="$world" -v q="$query" -v r="$reads" \
         'BEGIN { printf "%-22s %7d %16.0f %16.0f\n", n, p, (total - w - q - r) / p, (w + q + r) / p }'
 done
+
+"$bin" --saves
+save_passes=2
+valgrind --tool=callgrind --callgrind-out-file="$out/saves.cg" --toggle-collect="*scene_saves*" \
+    "$bin" --save-passes=$save_passes >"$out/saves.txt" 2>"$out/saves.err"
+callgrind_annotate --inclusive=yes --threshold=100 "$out/saves.cg" >"$out/saves.ann" 2>/dev/null
+total=$(cost "$out/saves.ann" "scene_saves")
+os=0
+for f in write_file_flushed write_file_pieces replace_file remove_file create_folders is_file last_write_time \
+    read_file_pieces file_stamp; do
+    os=$((os + $(cost "$out/saves.ann" ":wk::platform::$f(")))
+done
+bytes=$(awk '/^saving/ { print $2 }' "$out/saves.txt")
+awk -v total="$total" -v os="$os" -v b="$bytes" -v p=$save_passes \
+    'BEGIN { printf "save of %d bytes: %.2f module instructions per byte (%.0f per save), file calls %.2f per byte\n", b, (total - os) / (b * p), (total - os) / p, os / (b * p) }'
