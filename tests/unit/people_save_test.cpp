@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -330,13 +331,16 @@ TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
     sim::clear_disk_calls();
     save_posts(posts);
     EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
-    // The new text is whole on the disk before it becomes the temporary, and
-    // the temporary before it replaces the old file.
-    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp", fresh = file + ".new";
+    // The new text is whole on the disk before it becomes the temporary, the
+    // note of the file it replaces is on the disk before it replaces the old
+    // file, and the note goes once it has.
+    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp", fresh = file + ".new",
+                      note = file + ".replaces";
     EXPECT_EQ(sim::disk_calls(),
               (std::vector<std::string>{"folders " + folder + "/Wardkeep", "write " + fresh, "flush " + fresh,
-                                        "close " + fresh, "replace " + fresh + " " + temporary,
-                                        "replace " + temporary + " " + file}));
+                                        "close " + fresh, "replace " + fresh + " " + temporary, "write " + note,
+                                        "flush " + note, "close " + note, "replace " + temporary + " " + file,
+                                        "remove " + note}));
     People none = with_posts({});
     save_posts(none);
     EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
@@ -411,82 +415,238 @@ bool capture_log(void*, const char* data, size_t len) {
     return true;
 }
 
-// Which copy a load takes, by the state of the file, of its temporary and
-// which of the two was written last.
+// Which copy a start takes, by what the file, its temporary and the note
+// beside the temporary hold. Times are no input.
 TEST(SaveCopies, ChooseCopy) {
     using F = SaveCopy;
     using T = TemporaryCopy;
-    using O = WriteOrder;
+    using N = TemporaryNote;
     using A = LoadAction;
     struct Case {
         F file;
         T temporary;
-        O order;
+        N note;
         A action;
     } cases[] = {
-        {F::missing, T::missing, O::file_not_newer, A::read_file},
-        {F::present, T::missing, O::file_not_newer, A::read_file},
-        {F::present, T::missing, O::file_newer, A::read_file},
-        // A missing file cannot be told from a first save cut short.
-        {F::missing, T::whole, O::file_not_newer, A::take_temporary},
-        {F::missing, T::cut, O::file_not_newer, A::read_file},
-        {F::missing, T::unreadable, O::file_not_newer, A::read_file},
-        // The newest whole copy, whatever the file holds.
-        {F::present, T::whole, O::file_not_newer, A::take_temporary},
-        {F::present, T::cut, O::file_not_newer, A::read_file},
-        {F::present, T::unreadable, O::file_not_newer, A::read_file},
-        // The player wrote the file after the temporary.
-        {F::present, T::whole, O::file_newer, A::file_stands},
-        {F::present, T::cut, O::file_newer, A::file_stands},
-        {F::present, T::unreadable, O::file_newer, A::file_stands},
+        // No temporary: the file, once it reads.
+        {F::missing, T::missing, N::none, A::read_file},
+        {F::present, T::missing, N::other_file, A::read_file},
+        {F::unreadable, T::missing, N::none, A::wait},
+        // A whole temporary with its note.
+        {F::missing, T::whole, N::other_file, A::take_temporary},  // the player deleted the file only
+        {F::present, T::whole, N::replaced_file, A::take_temporary},
+        {F::present, T::whole, N::other_file, A::file_stands},  // copied back, edited or emptied
+        {F::unreadable, T::whole, N::replaced_file, A::take_temporary},  // by size and time
+        {F::unreadable, T::whole, N::other_file, A::wait},
+        // A temporary of an earlier release says nothing of what it replaces.
+        {F::missing, T::whole, N::none, A::take_temporary},
+        {F::present, T::whole, N::none, A::keep_aside},
+        {F::unreadable, T::whole, N::none, A::wait},
+        // Cut inside a line: never meant to replace anything, never lost.
+        {F::missing, T::cut, N::none, A::keep_aside},
+        {F::present, T::cut, N::replaced_file, A::keep_aside},
+        {F::unreadable, T::cut, N::replaced_file, A::wait},
+        // Never replaced unread, never chosen blind.
+        {F::missing, T::unreadable, N::none, A::wait},
+        {F::present, T::unreadable, N::replaced_file, A::wait},
+        {F::present, T::whole, N::unreadable, A::wait},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(choose_copy(c.file, c.temporary, c.order), c.action)
-            << int(c.file) << " " << int(c.temporary) << " " << int(c.order);
+        EXPECT_EQ(choose_copy(c.file, c.temporary, c.note), c.action)
+            << int(c.file) << " " << int(c.temporary) << " " << int(c.note);
 }
 
-// The same through the file system: what is loaded, what the disk holds after
-// the load, and the warning when the temporary is taken.
-TEST_F(SaveFiles, TemporaryIsTakenWhenNewestAndWholeUnlessThePlayerWroteTheFileSince) {
-    const std::string two = "1 0\n2 0\n";
+TEST(SaveCopies, Notes) {
+    // FNV-1a's published values.
+    EXPECT_EQ(note_of_print(fingerprint_of("")), "size 0 fnv1a64 cbf29ce484222325\n");
+    EXPECT_EQ(note_of_print(fingerprint_of("a")), "size 1 fnv1a64 af63dc4c8601ec8c\n");
+    // The print is the same however the bytes come in pieces.
+    Fingerprint pieces;
+    fingerprint_feed(pieces, "1 0");
+    fingerprint_feed(pieces, "\n");
+    EXPECT_EQ(pieces, fingerprint_of("1 0\n"));
+    EXPECT_NE(fingerprint_of("1 0\n"), fingerprint_of("1 1\n"));
+    EXPECT_NE(fingerprint_of(""), fingerprint_of(std::string(1, '\0')));
     struct Case {
-        const char* what;
-        std::optional<std::string> save, temporary;
-        bool file_newer;  // the file was written a minute after the temporary
-        size_t loaded;
-        std::optional<std::string> save_after;  // the file after the load
-        bool temporary_after, warned;
+        const char* text;
+        bool valid;
     } cases[] = {
-        {"save missing", std::nullopt, two, false, 2, two, false, true},
-        {"save empty", std::string(), two, false, 2, two, false, true},
-        {"save of bad lines only", std::string("bad\n"), two, false, 2, two, false, true},
-        {"save has records", std::string("7 0\n"), two, false, 2, two, false, true},
-        {"save emptied by the player since", std::string(), two, true, 0, std::string(), false, false},
-        {"save edited by the player since", std::string("7 0\n"), two, true, 1, std::string("7 0\n"), false, false},
-        {"temporary cut inside a line", std::nullopt, two + "3 0 12", false, 0, std::nullopt, true, false},
-        {"temporary cut, save kept", std::string("7 0\n"), "1 0\n2", false, 1, std::string("7 0\n"), true, false},
-        {"empty temporary: everything was dismissed", std::string("7 0\n"), std::string(), false, 0, std::string(),
-         false, true},
-        {"no temporary", std::string(), std::nullopt, false, 0, std::string(), false, false},
+        {"none\n", true},
+        {"size 4 fnv1a64 0123456789abcdef\n", true},
+        {"stamp 4 133000000000000000\n", true},
+        {"size 4 fnv1a64 0123456789abcde\n", false},  // cut by a kill
+        {"size 4 fnv1a64 0123456789abcdef", false},
+        {"stamp 4\n", false},
+        {"", false},
+        {"none", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(note_is_valid(c.text), c.valid) << c.text;
+}
+
+std::vector<GuardPost> numbered_posts(size_t n, uint64_t first) {
+    std::vector<GuardPost> v;
+    for (size_t i = 0; i < n; ++i) v.push_back({{float(i), 1, 2}, first + i, 1, 0});
+    return v;
+}
+
+// The start-up choice through real files. Each row lays out the disk the
+// way runs of the module and the player's own hands leave it, then a start
+// loads: what it loads, what the disk holds after it and what it warns of.
+TEST_F(SaveFiles, StartTakesTheCopyByWhatTheFilesHold) {
+    const std::string save = "guard-posts.txt", tmp = save + ".tmp", aside = save + ".unused";
+    const std::string three = format_posts(numbered_posts(3, 1)), four = format_posts(numbered_posts(4, 1));
+    const std::string backup = format_posts(numbered_posts(1, 50));
+    constexpr int64_t kDay = 864000000000;  // in file-time units
+    // A run saved three posts; its last save (four) was refused: the
+    // temporary and its note wait beside the file.
+    auto refused_last_save = [&] {
+        People p = with_posts(numbered_posts(3, 1));
+        save_posts(p);
+        sim::set_file_held(local(save), true);
+        p.posts = numbered_posts(4, 1);
+        save_posts(p);
+        sim::set_file_held(local(save), false);
+    };
+    auto times = [&](int64_t file_shift, int64_t tmp_shift) {  // clocks ahead (+) or behind (-) at either save
+        if (platform::is_file(local(save)))
+            sim::set_file_time(local(save), *platform::last_write_time(local(save)) + file_shift);
+        if (platform::is_file(local(tmp)))
+            sim::set_file_time(local(tmp), *platform::last_write_time(local(tmp)) + tmp_shift);
+    };
+    enum Warn { none, restored, kept_aside, unreadable };
+    struct Row {
+        const char* what;
+        std::function<void()> lay_out;
+        size_t loaded;                    // records the start loads
+        std::optional<std::string> file;  // the save file after the start
+        bool tmp_after, aside_after;
+        Warn warn;
+    } rows[] = {
+        {"file missing, no temporary", [] {}, 0, std::nullopt, false, false, none},
+        {"the replaced file, no temporary", [&] { write(save, three); }, 3, three, false, false, none},
+        {"the replaced file, whole temporary", refused_last_save, 4, four, false, false, restored},
+        {"the same, the clock ahead at the first save",
+         [&] {
+             refused_last_save();
+             times(+kDay, 0);
+         },
+         4, four, false, false, restored},
+        {"the same, the clock behind at the first save",
+         [&] {
+             refused_last_save();
+             times(-kDay, 0);
+         },
+         4, four, false, false, restored},
+        {"the same, the clock ahead at the refused save",
+         [&] {
+             refused_last_save();
+             times(0, +kDay);
+         },
+         4, four, false, false, restored},
+        {"file missing (deleted), whole temporary",
+         [&] {
+             refused_last_save();
+             platform::remove_file(local(save));
+         },
+         4, four, false, false, restored},
+        {"backup copied back with an older time",
+         [&] {
+             refused_last_save();
+             write(save, backup);
+             sim::set_file_time(local(save), *platform::last_write_time(local(tmp)) - 7 * kDay);
+         },
+         1, backup, false, false, none},
+        {"file edited by the player",
+         [&] {
+             refused_last_save();
+             write(save, three + backup);
+         },
+         4, three + backup, false, false, none},
+        {"file emptied by the player, the clock behind",
+         [&] {
+             refused_last_save();
+             write(save, "");
+             times(-kDay, 0);
+         },
+         0, "", false, false, none},
+        {"file unreadable, whole temporary",
+         [&] {
+             refused_last_save();
+             sim::set_file_locked(local(save), true);
+         },
+         0, three, true, false, unreadable},
+        {"temporary unreadable, file missing",
+         [&] {
+             write(tmp, three);
+             sim::set_file_locked(local(tmp), true);
+         },
+         0, std::nullopt, true, false, unreadable},
+        {"temporary cut inside a line",
+         [&] {
+             write(save, three);
+             write(tmp, four.substr(0, four.size() - 5));
+         },
+         3, three, false, true, kept_aside},
+        {"0.2.0's empty temporary beside the file",
+         [&] {
+             write(save, three);
+             write(tmp, "");
+         },
+         3, three, false, true, kept_aside},
+        {"0.2.0's temporary cut at a line end beside the file",
+         [&] {
+             write(save, four);
+             write(tmp, three);
+             times(-kDay, 0);
+         },
+         4, four, false, true, kept_aside},
+        {"an earlier release's temporary, file missing",
+         [&] { write(tmp, three); },
+         3, three, false, false, restored},
     };
     log::install_sink(capture_log, nullptr);
-    for (const Case& c : cases) {
+    for (const Row& row : rows) {
         logged().clear();
-        platform::remove_file(local("bodyguards.txt"));
-        platform::remove_file(local("bodyguards.txt.tmp"));
-        if (c.temporary) write("bodyguards.txt.tmp", *c.temporary);
-        if (c.save) write("bodyguards.txt", *c.save);
-        if (c.temporary) sim::age_file(local("bodyguards.txt.tmp"), seconds(c.file_newer ? 60 : 0));
-        if (c.save && c.temporary) sim::age_file(local("bodyguards.txt"), seconds(c.file_newer ? 0 : 60));
+        for (const std::string& name : {save, tmp, aside, save + ".replaces"}) {
+            sim::set_file_locked(local(name), false);
+            platform::remove_file(local(name));
+        }
+        row.lay_out();
         People people;
-        EXPECT_EQ(load_hires(people).size(), c.loaded) << c.what;
-        EXPECT_EQ(read("bodyguards.txt"), c.save_after) << c.what;
-        EXPECT_EQ(platform::is_file(local("bodyguards.txt.tmp")), c.temporary_after) << c.what;
-        EXPECT_EQ(logged().find("WARN wardkeep::mods::people: mod menu: save file restored from its temporary copy"
-                                " file=") != std::string::npos,
-                  c.warned)
-            << c.what << ": " << logged();
+        EXPECT_EQ(load_posts(people).size(), row.loaded) << row.what;
+        for (const std::string& name : {save, tmp}) sim::set_file_locked(local(name), false);
+        EXPECT_EQ(read(save), row.file) << row.what;
+        EXPECT_EQ(platform::is_file(local(tmp)), row.tmp_after) << row.what;
+        EXPECT_EQ(platform::is_file(local(aside)), row.aside_after) << row.what;
+        if (row.aside_after) {
+            EXPECT_FALSE(platform::is_file(local(save + ".replaces"))) << row.what;
+        }
+        const std::string_view texts[] = {"", kRestoredText, kKeptAsideText, kUnreadableText};
+        for (int w = restored; w <= unreadable; ++w)
+            EXPECT_EQ(logged().find(texts[w]) != std::string::npos, w == row.warn) << row.what << ": " << logged();
     }
+}
+
+// A temporary that cannot be read at the start is kept, tried again, taken
+// once it reads and joined by what the run did meanwhile.
+TEST_F(SaveFiles, UnreadableTemporaryIsNeverOverwrittenUnread) {
+    const std::string tmp = "guard-posts.txt.tmp";
+    write(tmp, format_posts(numbered_posts(3, 1)));  // a first save cut between its moves
+    sim::set_file_locked(local(tmp), true);
+    People people;
+    EXPECT_TRUE(load_posts(people).empty());
+    people.posts->push_back(numbered_posts(1, 9)[0]);
+    save_posts(people);
+    EXPECT_EQ(read(tmp + ""), std::nullopt);  // still locked
+    sim::set_file_locked(local(tmp), false);
+    EXPECT_EQ(parse_posts(*read(tmp)).size(), 3u) << "the only copy is untouched";
+    retry_waiting_saves(people, TimePoint{seconds(1)});
+    retry_waiting_saves(people, TimePoint{seconds(7)});
+    std::vector<GuardPost> got = parse_posts(read("guard-posts.txt").value_or(""));
+    std::vector<uint64_t> models;
+    for (const GuardPost& p : got) models.push_back(p.model);
+    EXPECT_EQ(models, (std::vector<uint64_t>{9, 1, 2, 3}));
+    EXPECT_FALSE(platform::is_file(local(tmp)));
 }
 
 TEST_F(SaveFiles, UnreadableSaveIsNeverReplacedUntilItReadsAgain) {

@@ -119,10 +119,11 @@ TEST_F(SaveRuns, KilledAtEveryStepAfterEveryOrderOfEvents) {
              return Before{posts(kOld, 1000)};
          },
          2, false},
-        {"save empty, temporary whole",
+        {"save empty, temporary whole with its note",
          [&] {
              write(save, "");
              write(tmp, format_posts(posts(kOld, 1000)));
+             write("guard-posts.txt.replaces", note_of_print(fingerprint_of("")));
              return Before{posts(kOld, 1000)};
          },
          2, false},
