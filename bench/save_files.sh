@@ -45,11 +45,13 @@ valgrind --tool=callgrind --callgrind-out-file="$out/saves.cg" --toggle-collect=
     "$bin" --save-passes=$save_passes >"$out/saves.txt" 2>"$out/saves.err"
 callgrind_annotate --inclusive=yes --threshold=100 "$out/saves.cg" >"$out/saves.ann" 2>/dev/null
 total=$(cost "$out/saves.ann" "scene_saves")
+# The file calls' own share: the OS stand-in's functions, less the module's
+# formatting that the writer calls back for each piece.
 os=0
-for f in write_file_flushed write_file_pieces replace_file remove_file create_folders is_file last_write_time \
-    read_file_pieces file_stamp; do
-    os=$((os + $(cost "$out/saves.ann" ":wk::platform::$f(")))
+for f in write_file_flushed replace_file remove_file create_folders is_file read_file_pieces file_stamp; do
+    os=$(awk -v a="$os" -v b="$(cost "$out/saves.ann" ":wk::platform::$f(")" 'BEGIN { printf "%.0f", a + b }')
 done
+back=$(cost "$out/saves.ann" "next_piece")
 bytes=$(awk '/^saving/ { print $2 }' "$out/saves.txt")
-awk -v total="$total" -v os="$os" -v b="$bytes" -v p=$save_passes \
-    'BEGIN { printf "save of %d bytes: %.2f module instructions per byte (%.0f per save), file calls %.2f per byte\n", b, (total - os) / (b * p), (total - os) / p, os / (b * p) }'
+awk -v total="$total" -v os="$os" -v back="$back" -v b="$bytes" -v p=$save_passes \
+    'BEGIN { m = total - os + back; printf "save of %d bytes: %.2f module instructions per byte (%.0f per save), file calls %.2f per byte\n", b, m / (b * p), m / p, (os - back) / (b * p) }'
