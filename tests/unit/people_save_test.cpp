@@ -649,6 +649,46 @@ TEST_F(SaveFiles, UnreadableTemporaryIsNeverOverwrittenUnread) {
     EXPECT_FALSE(platform::is_file(local(tmp)));
 }
 
+// A save refused at any step, after an earlier save whose replace was
+// refused, is tried again with the newest text: the retry never puts the
+// older temporary in place and stops there.
+TEST_F(SaveFiles, EveryFailedSaveIsTriedAgainWithTheNewestText) {
+    struct Row {
+        const char* what;
+        sim::FileFaults faults;
+    } rows[] = {
+        {"new text cannot be written", [] {
+             sim::FileFaults f;
+             f.writes_fail = true;
+             return f;
+         }()},
+        {"its move to the temporary is refused", [] {
+             sim::FileFaults f;
+             f.replace_fails = true;
+             return f;
+         }()},
+        {"its replace of the file is refused", {}},
+    };
+    for (Row& row : rows) {
+        for (const char* name : {"guard-posts.txt", "guard-posts.txt.tmp", "guard-posts.txt.replaces"})
+            platform::remove_file(local(name));
+        People people = with_posts(numbered_posts(3, 1));
+        save_posts(people);
+        sim::set_file_held(local("guard-posts.txt"), true);
+        people.posts = numbered_posts(4, 1);
+        save_posts(people);  // waits in the temporary
+        row.faults.held.insert(local("guard-posts.txt"));
+        sim::set_file_faults(row.faults);
+        people.posts = numbered_posts(5, 1);
+        save_posts(people);
+        sim::set_file_faults({});
+        for (int64_t s : {0, 6, 12}) retry_waiting_saves(people, TimePoint{seconds(s)});
+        EXPECT_EQ(read("guard-posts.txt"), format_posts(numbered_posts(5, 1))) << row.what;
+        EXPECT_FALSE(platform::is_file(local("guard-posts.txt.tmp"))) << row.what;
+        EXPECT_FALSE(save_waits(people.posts_file)) << row.what;
+    }
+}
+
 TEST_F(SaveFiles, UnreadableSaveIsNeverReplacedUntilItReadsAgain) {
     const std::string old_text =
         "0x0000000000000001 0 0 0000000000000000 0000000000000000\n"
