@@ -13,6 +13,7 @@
 #include "src/lib/module_folder.h"
 #include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
+#include "tests/unit/save_choice_rows.h"
 
 using namespace wk;
 
@@ -406,15 +407,6 @@ TEST_F(SaveFiles, RefusedReplaceKeepsTheOldFileAndTheNewTextWaits) {
     EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
 }
 
-std::string& logged() {
-    static std::string text;
-    return text;
-}
-bool capture_log(void*, const char* data, size_t len) {
-    logged().append(data, len);
-    return true;
-}
-
 // Which copy a start takes, by what the file, its temporary and the note
 // beside the temporary hold. Times are no input.
 TEST(SaveCopies, ChooseCopy) {
@@ -489,142 +481,17 @@ std::vector<GuardPost> numbered_posts(size_t n, uint64_t first) {
     return v;
 }
 
-// The start-up choice through real files. Each row lays out the disk the
-// way runs of the module and the player's own hands leave it, then a start
-// loads: what it loads, what the disk holds after it and what it warns of.
+// The start-up choice through real files (the rows run under Wine too).
 TEST_F(SaveFiles, StartTakesTheCopyByWhatTheFilesHold) {
-    const std::string save = "guard-posts.txt", tmp = save + ".tmp", aside = save + ".unused";
-    const std::string three = format_posts(numbered_posts(3, 1)), four = format_posts(numbered_posts(4, 1));
-    const std::string backup = format_posts(numbered_posts(1, 50));
-    constexpr int64_t kDay = 864000000000;  // in file-time units
-    // A run saved three posts; its last save (four) was refused: the
-    // temporary and its note wait beside the file.
-    auto refused_last_save = [&] {
-        People p = with_posts(numbered_posts(3, 1));
-        save_posts(p);
-        sim::set_file_held(local(save), true);
-        p.posts = numbered_posts(4, 1);
-        save_posts(p);
-        sim::set_file_held(local(save), false);
-    };
-    auto times = [&](int64_t file_shift, int64_t tmp_shift) {  // clocks ahead (+) or behind (-) at either save
-        if (platform::is_file(local(save)))
-            sim::set_file_time(local(save), *platform::last_write_time(local(save)) + file_shift);
-        if (platform::is_file(local(tmp)))
-            sim::set_file_time(local(tmp), *platform::last_write_time(local(tmp)) + tmp_shift);
-    };
-    enum Warn { none, restored, kept_aside, unreadable };
-    struct Row {
-        const char* what;
-        std::function<void()> lay_out;
-        size_t loaded;                    // records the start loads
-        std::optional<std::string> file;  // the save file after the start
-        bool tmp_after, aside_after;
-        Warn warn;
-    } rows[] = {
-        {"file missing, no temporary", [] {}, 0, std::nullopt, false, false, none},
-        {"the replaced file, no temporary", [&] { write(save, three); }, 3, three, false, false, none},
-        {"the replaced file, whole temporary", refused_last_save, 4, four, false, false, restored},
-        {"the same, the clock ahead at the first save",
-         [&] {
-             refused_last_save();
-             times(+kDay, 0);
-         },
-         4, four, false, false, restored},
-        {"the same, the clock behind at the first save",
-         [&] {
-             refused_last_save();
-             times(-kDay, 0);
-         },
-         4, four, false, false, restored},
-        {"the same, the clock ahead at the refused save",
-         [&] {
-             refused_last_save();
-             times(0, +kDay);
-         },
-         4, four, false, false, restored},
-        {"file missing (deleted), whole temporary",
-         [&] {
-             refused_last_save();
-             platform::remove_file(local(save));
-         },
-         4, four, false, false, restored},
-        {"backup copied back with an older time",
-         [&] {
-             refused_last_save();
-             write(save, backup);
-             sim::set_file_time(local(save), *platform::last_write_time(local(tmp)) - 7 * kDay);
-         },
-         1, backup, false, false, none},
-        {"file edited by the player",
-         [&] {
-             refused_last_save();
-             write(save, three + backup);
-         },
-         4, three + backup, false, false, none},
-        {"file emptied by the player, the clock behind",
-         [&] {
-             refused_last_save();
-             write(save, "");
-             times(-kDay, 0);
-         },
-         0, "", false, false, none},
-        {"file unreadable, whole temporary",
-         [&] {
-             refused_last_save();
-             sim::set_file_locked(local(save), true);
-         },
-         0, three, true, false, unreadable},
-        {"temporary unreadable, file missing",
-         [&] {
-             write(tmp, three);
-             sim::set_file_locked(local(tmp), true);
-         },
-         0, std::nullopt, true, false, unreadable},
-        {"temporary cut inside a line",
-         [&] {
-             write(save, three);
-             write(tmp, four.substr(0, four.size() - 5));
-         },
-         3, three, false, true, kept_aside},
-        {"0.2.0's empty temporary beside the file",
-         [&] {
-             write(save, three);
-             write(tmp, "");
-         },
-         3, three, false, true, kept_aside},
-        {"0.2.0's temporary cut at a line end beside the file",
-         [&] {
-             write(save, four);
-             write(tmp, three);
-             times(-kDay, 0);
-         },
-         4, four, false, true, kept_aside},
-        {"an earlier release's temporary, file missing",
-         [&] { write(tmp, three); },
-         3, three, false, false, restored},
-    };
-    log::install_sink(capture_log, nullptr);
-    for (const Row& row : rows) {
-        logged().clear();
-        for (const std::string& name : {save, tmp, aside, save + ".replaces"}) {
-            sim::set_file_locked(local(name), false);
-            platform::remove_file(local(name));
-        }
-        row.lay_out();
-        People people;
-        EXPECT_EQ(load_posts(people).size(), row.loaded) << row.what;
-        for (const std::string& name : {save, tmp}) sim::set_file_locked(local(name), false);
-        EXPECT_EQ(read(save), row.file) << row.what;
-        EXPECT_EQ(platform::is_file(local(tmp)), row.tmp_after) << row.what;
-        EXPECT_EQ(platform::is_file(local(aside)), row.aside_after) << row.what;
-        if (row.aside_after) {
-            EXPECT_FALSE(platform::is_file(local(save + ".replaces"))) << row.what;
-        }
-        const std::string_view texts[] = {"", kRestoredText, kKeptAsideText, kUnreadableText};
-        for (int w = restored; w <= unreadable; ++w)
-            EXPECT_EQ(logged().find(texts[w]) != std::string::npos, w == row.warn) << row.what << ": " << logged();
-    }
+    struct SimHands : choice::Hands {
+        SaveFiles& t;
+        explicit SimHands(SaveFiles& f) : t(f) {}
+        std::string path(const std::string& name) override { return t.local(name); }
+        void hold(const std::string& name, bool on) override { sim::set_file_held(t.local(name), on); }
+        void lock(const std::string& name, bool on) override { sim::set_file_locked(t.local(name), on); }
+        void set_time(const std::string& name, int64_t time) override { sim::set_file_time(t.local(name), time); }
+    } hands(*this);
+    choice::run_rows(hands, [](const std::string& row, const std::string& what) { ADD_FAILURE() << row << ": " << what; });
 }
 
 // A temporary that cannot be read at the start is kept, tried again, taken
