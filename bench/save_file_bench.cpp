@@ -180,10 +180,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::printf("saving:\n");
-        measure_save("posts", posts.size(), [](People & p) -> auto& { return load_posts(p); }, save_posts);
+        measure_save(
+            "posts", posts.size(), [](People & p) -> auto& { return load_posts(p); }, save_posts);
         const std::string hires = fill(format_hire_line(HireRecord{{}, kHireModels[0].model, 1, 0}));
         g.put(kHiresFileName, hires);
-        measure_save("hires", hires.size(), [](People & p) -> auto& { return load_hires(p); }, save_hires);
+        measure_save(
+            "hires", hires.size(), [](People & p) -> auto& { return load_hires(p); }, save_hires);
         return 0;
     }
 

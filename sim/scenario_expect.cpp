@@ -350,7 +350,8 @@ void Runner::expect(const Command& c, Words& w) {
         return;
     }
     if (k == "disk-calls") {
-        if (!c.body) throw Unreadable("<<END with one disk call a line", w.done() ? "the end of the line" : w.peek()->text);
+        if (!c.body)
+            throw Unreadable("<<END with one disk call a line", w.done() ? "the end of the line" : w.peek()->text);
         w.finish();
         std::string want, seen;
         size_t from = 0;

@@ -22,8 +22,7 @@ Fingerprint fingerprint_of(std::string_view bytes) {
 platform::FileRead fingerprint_file(const std::string& path, Fingerprint& print) {
     print = Fingerprint{};
     return platform::read_file_pieces(
-        path, [](void* c, std::string_view piece) { fingerprint_feed(*static_cast<Fingerprint*>(c), piece); },
-        &print);
+        path, [](void* c, std::string_view piece) { fingerprint_feed(*static_cast<Fingerprint*>(c), piece); }, &print);
 }
 
 namespace {

@@ -427,7 +427,7 @@ TEST(SaveCopies, ChooseCopy) {
         // A whole temporary with its note.
         {F::missing, T::whole, N::other_file, A::take_temporary},  // the player deleted the file only
         {F::present, T::whole, N::replaced_file, A::take_temporary},
-        {F::present, T::whole, N::other_file, A::file_stands},  // copied back, edited or emptied
+        {F::present, T::whole, N::other_file, A::file_stands},           // copied back, edited or emptied
         {F::unreadable, T::whole, N::replaced_file, A::take_temporary},  // by size and time
         {F::unreadable, T::whole, N::other_file, A::wait},
         // A temporary of an earlier release says nothing of what it replaces.
@@ -491,7 +491,8 @@ TEST_F(SaveFiles, StartTakesTheCopyByWhatTheFilesHold) {
         void lock(const std::string& name, bool on) override { sim::set_file_locked(t.local(name), on); }
         void set_time(const std::string& name, int64_t time) override { sim::set_file_time(t.local(name), time); }
     } hands(*this);
-    choice::run_rows(hands, [](const std::string& row, const std::string& what) { ADD_FAILURE() << row << ": " << what; });
+    choice::run_rows(hands,
+                     [](const std::string& row, const std::string& what) { ADD_FAILURE() << row << ": " << what; });
 }
 
 // A temporary that cannot be read at the start is kept, tried again, taken
@@ -524,12 +525,14 @@ TEST_F(SaveFiles, EveryFailedSaveIsTriedAgainWithTheNewestText) {
         const char* what;
         sim::FileFaults faults;
     } rows[] = {
-        {"new text cannot be written", [] {
+        {"new text cannot be written",
+         [] {
              sim::FileFaults f;
              f.writes_fail = true;
              return f;
          }()},
-        {"its move to the temporary is refused", [] {
+        {"its move to the temporary is refused",
+         [] {
              sim::FileFaults f;
              f.replace_fails = true;
              return f;

@@ -23,9 +23,9 @@ namespace wk::choice {
 // What another program or the player does to a file of the data folder.
 struct Hands {
     virtual ~Hands() = default;
-    virtual std::string path(const std::string& name) = 0;  // the module's path of a data-folder file
-    virtual void hold(const std::string& name, bool on) = 0;  // open, sharing reading and writing only
-    virtual void lock(const std::string& name, bool on) = 0;  // open, sharing nothing
+    virtual std::string path(const std::string& name) = 0;             // the module's path of a data-folder file
+    virtual void hold(const std::string& name, bool on) = 0;           // open, sharing reading and writing only
+    virtual void lock(const std::string& name, bool on) = 0;           // open, sharing nothing
     virtual void set_time(const std::string& name, int64_t time) = 0;  // last-write time, 100 ns since 1601
 };
 
@@ -46,7 +46,8 @@ inline std::vector<GuardPost> numbered(size_t n, uint64_t first) {
 
 // Runs every row; `fail` is told of each row and what did not hold.
 inline void run_rows(Hands& h, const std::function<void(const std::string&, const std::string&)>& fail) {
-    const std::string save = "guard-posts.txt", tmp = save + ".tmp", aside = save + ".unused", note = save + ".replaces";
+    const std::string save = "guard-posts.txt", tmp = save + ".tmp", aside = save + ".unused",
+                      note = save + ".replaces";
     const std::string three = format_posts(numbered(3, 1)), four = format_posts(numbered(4, 1));
     const std::string backup = format_posts(numbered(1, 50));
     constexpr int64_t kDay = 864000000000;
@@ -83,74 +84,141 @@ inline void run_rows(Hands& h, const std::function<void(const std::string&, cons
              refused_last_save();
              shift(save, +kDay);
          },
-         4, four, false, false, restored, {}},
+         4,
+         four,
+         false,
+         false,
+         restored,
+         {}},
         {"the same, the clock behind at the first save",
          [&] {
              refused_last_save();
              shift(save, -kDay);
          },
-         4, four, false, false, restored, {}},
+         4,
+         four,
+         false,
+         false,
+         restored,
+         {}},
         {"the same, the clock ahead at the refused save",
          [&] {
              refused_last_save();
              shift(tmp, +kDay);
          },
-         4, four, false, false, restored, {}},
+         4,
+         four,
+         false,
+         false,
+         restored,
+         {}},
         {"file missing (deleted), whole temporary",
          [&] {
              refused_last_save();
              platform::remove_file(h.path(save));
          },
-         4, four, false, false, restored, {}},
+         4,
+         four,
+         false,
+         false,
+         restored,
+         {}},
         {"backup copied back with an older time",
          [&] {
              refused_last_save();
              write(save, backup);
              h.set_time(save, time_of(tmp) - 7 * kDay);
          },
-         1, backup, false, false, none, {}},
+         1,
+         backup,
+         false,
+         false,
+         none,
+         {}},
         {"file edited by the player",
          [&] {
              refused_last_save();
              write(save, three + backup);
          },
-         4, three + backup, false, false, none, {}},
+         4,
+         three + backup,
+         false,
+         false,
+         none,
+         {}},
         {"file emptied by the player, the clock behind",
          [&] {
              refused_last_save();
              write(save, "");
              shift(save, -kDay);
          },
-         0, "", false, false, none, {}},
+         0,
+         "",
+         false,
+         false,
+         none,
+         {}},
         {"file unreadable, whole temporary", refused_last_save, 0, three, true, false, unreadable, {save}},
-        {"temporary unreadable, file missing", [&] { write(tmp, three); }, 0, std::nullopt, true, false, unreadable,
+        {"temporary unreadable, file missing",
+         [&] { write(tmp, three); },
+         0,
+         std::nullopt,
+         true,
+         false,
+         unreadable,
          {tmp}},
         {"temporary unreadable beside the file",
          [&] {
              refused_last_save();
              shift(tmp, -kDay);
          },
-         0, three, true, false, unreadable, {tmp}},
+         0,
+         three,
+         true,
+         false,
+         unreadable,
+         {tmp}},
         {"temporary cut inside a line",
          [&] {
              write(save, three);
              write(tmp, four.substr(0, four.size() - 5));
          },
-         3, three, false, true, kept_aside, {}},
+         3,
+         three,
+         false,
+         true,
+         kept_aside,
+         {}},
         {"0.2.0's empty temporary beside the file",
          [&] {
              write(save, three);
              write(tmp, "");
          },
-         3, three, false, true, kept_aside, {}},
+         3,
+         three,
+         false,
+         true,
+         kept_aside,
+         {}},
         {"0.2.0's temporary cut at a line end beside the file",
          [&] {
              write(save, four);
              write(tmp, three);
              shift(save, -kDay);
          },
-         4, four, false, true, kept_aside, {}},
-        {"an earlier release's temporary, file missing", [&] { write(tmp, three); }, 3, three, false, false, restored,
+         4,
+         four,
+         false,
+         true,
+         kept_aside,
+         {}},
+        {"an earlier release's temporary, file missing",
+         [&] { write(tmp, three); },
+         3,
+         three,
+         false,
+         false,
+         restored,
          {}},
     };
     log::install_sink(capture, nullptr);

@@ -11,8 +11,8 @@
 
 #include "sim/sim_platform.h"
 #include "src/lib/module_folder.h"
-#include "src/mods/people/save_files.h"
 #include "src/mods/people/people.h"
+#include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
 
 using namespace wk;
@@ -367,8 +367,8 @@ TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
                     sim::set_file_faults({});
                     People start;
                     loaded2 = load_posts(start);
-                    if (m == 0) check(row.what, ("second run killed at step " + std::to_string(k)).c_str(), loaded2,
-                                      second);
+                    if (m == 0)
+                        check(row.what, ("second run killed at step " + std::to_string(k)).c_str(), loaded2, second);
                 }
                 faults = {};
                 faults.die_at_step = m;

@@ -148,7 +148,8 @@ void append_fixed(std::string& out, float value, int decimals) {
     const char* from = buf;
     // A value that rounds to zero is written without a sign ("-0.00" would
     // read back as the same zero anyway).
-    if (*from == '-' && std::string_view(buf + 1, size_t(end - buf - 1)).find_first_not_of("0.") == std::string_view::npos)
+    if (*from == '-' &&
+        std::string_view(buf + 1, size_t(end - buf - 1)).find_first_not_of("0.") == std::string_view::npos)
         ++from;
     out.append(from, size_t(end - from));
 }
@@ -264,13 +265,14 @@ bool note_is_valid(std::string_view text) {
 // --- which copy a start takes --------------------------------------------------------
 
 LoadAction choose_copy(SaveCopy file, TemporaryCopy temporary, TemporaryNote note) {
-    if (temporary == TemporaryCopy::missing) return file == SaveCopy::unreadable ? LoadAction::wait : LoadAction::read_file;
+    if (temporary == TemporaryCopy::missing)
+        return file == SaveCopy::unreadable ? LoadAction::wait : LoadAction::read_file;
     // Never replaced unread, never chosen blind.
     if (temporary == TemporaryCopy::unreadable || note == TemporaryNote::unreadable) return LoadAction::wait;
     // Only a note by size and time can name a file that cannot be read.
     if (file == SaveCopy::unreadable)
         return note == TemporaryNote::replaced_file && temporary == TemporaryCopy::whole ? LoadAction::take_temporary
-                                                                                        : LoadAction::wait;
+                                                                                         : LoadAction::wait;
     // A write that did not finish was never meant to replace anything.
     if (temporary == TemporaryCopy::cut) return LoadAction::keep_aside;
     // A missing file cannot be told from a first save cut between its moves.
@@ -408,15 +410,14 @@ void log_once(bool& warned, std::string_view text, const std::string& path) {
 
 void remove_note(SaveFileState& state, const std::string& path) {
     if (state.note_on_disk.empty()) return;
-    if (platform::remove_file(note_path_of(path)) || !platform::is_file(note_path_of(path)))
-        state.note_on_disk.clear();
+    if (platform::remove_file(note_path_of(path)) || !platform::is_file(note_path_of(path))) state.note_on_disk.clear();
 }
 
 // The note beside the temporary names the file as it stands.
 void put_note(SaveFileState& state, const std::string& path) {
     if (state.note_on_disk == state.file_is) return;
-    state.note_on_disk = platform::write_file_flushed(note_path_of(path), state.file_is) ? state.file_is
-                                                                                         : std::string(kUnknownNote);
+    state.note_on_disk =
+        platform::write_file_flushed(note_path_of(path), state.file_is) ? state.file_is : std::string(kUnknownNote);
 }
 
 // What the file now holds, once a temporary of this print replaced it.
@@ -461,7 +462,7 @@ std::optional<std::vector<Record>> decide(SaveFileState& state, const std::strin
     const TemporaryCopy copy = temporary_copy(from_temporary.status, from_temporary.whole);
     switch (choose_copy(j.file, copy, j.note)) {
         case LoadAction::wait:
-            return unread(copy == TemporaryCopy::unreadable ? temporary
+            return unread(copy == TemporaryCopy::unreadable     ? temporary
                           : j.note == TemporaryNote::unreadable ? note_path_of(path)
                                                                 : path);
         case LoadAction::take_temporary: {
