@@ -559,6 +559,28 @@ TEST_F(SaveFiles, EveryFailedSaveIsTriedAgainWithTheNewestText) {
     }
 }
 
+// "Dismiss all" while bodyguards.txt cannot be read drops the file's
+// records unread; a hire made after it is kept; with the file locked for the
+// whole run, the next start takes the temporary by the note of the file's
+// size and time.
+TEST_F(SaveFiles, DismissalNeedsNoReading) {
+    write("bodyguards.txt", format_hires({{{}, 1, 0, 0}, {{}, 2, 0, 0}}));
+    sim::set_file_locked(local("bodyguards.txt"), true);
+    People people;
+    EXPECT_TRUE(load_hires(people).empty());
+    people.hires = std::vector<HireRecord>{};
+    drop_unread_records(people.hires_file);
+    save_hires(people);
+    people.hires->push_back({{}, 3, 0, 0});
+    save_hires(people);
+    for (int64_t s : {0, 6, 12}) retry_waiting_saves(people, TimePoint{seconds(s)});
+    EXPECT_EQ(read("bodyguards.txt.replaces").value_or("").substr(0, 6), "stamp ");
+    sim::set_file_locked(local("bodyguards.txt"), false);
+    People next;
+    EXPECT_EQ(load_hires(next), (std::vector<HireRecord>{{{}, 3, 0, 0}}));
+    EXPECT_EQ(read("bodyguards.txt"), format_hires({{{}, 3, 0, 0}}));
+}
+
 TEST_F(SaveFiles, UnreadableSaveIsNeverReplacedUntilItReadsAgain) {
     const std::string old_text =
         "0x0000000000000001 0 0 0000000000000000 0000000000000000\n"
