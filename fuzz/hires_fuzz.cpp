@@ -1,6 +1,6 @@
 // Any bytes as bodyguards.txt, read from disk in pieces: exactly the records
 // of its valid lines come back, in order (also from the temporary that
-// stands in for an empty save file); no more records than lines; and every
+// stands in for a missing save file); no more records than lines; and every
 // record reads back from its written line exactly (all its fields are
 // integers).
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Any bytes as guard-posts.txt, read from disk in pieces: exactly the records
 // of its valid lines come back, in order (also from the temporary that
-// stands in for an empty save file); no more records than lines; and every
+// stands in for a missing save file); no more records than lines; and every
 // record survives a write and a second read unchanged in its written form,
 // alone and as part of the whole rewritten file.
 #include <cstdint>

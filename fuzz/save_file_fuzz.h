@@ -1,5 +1,5 @@
 // The file layer under a fuzz input: the bytes go to disk as a save file (and
-// as the temporary beside an older empty one) and are read back through the module's
+// as the temporary of a missing one) and are read back through the module's
 // own loading, in pieces of a size the input picks, so a line, a field or a
 // character may be cut anywhere. What comes back must be exactly what reading
 // the whole text line by line gives: no valid line dropped, none made up.
@@ -61,15 +61,15 @@ std::vector<Record> reference_records(std::string_view text, ParseLine parse, bo
 inline size_t piece_for(size_t size) { return size % 4 == 0 ? 65536 : 1 + size % 257; }
 
 // Loads text through the module as the save file (or, with `as_temporary`,
-// as the temporary beside an empty save file) and returns the list.
+// as the temporary of a missing save file) and returns the list.
 template <typename Load>
 auto load_through_files(std::string_view text, const std::string& path, bool as_temporary, Load load) {
     const std::string temporary = path + std::string(kTemporarySuffix);
     platform::remove_file(temporary);
     if (!platform::write_file(as_temporary ? temporary : path, text)) broken("fuzz: cannot write the save file");
-    // The empty save file is older than the temporary, as a refused replace leaves them.
-    if (as_temporary && (!platform::write_file(path, "") || !sim::age_file(path, seconds(60))))
-        broken("fuzz: cannot write the save file");
+    // The temporary stands in for a save file missing (a first save cut
+    // between its moves), so that it is taken when whole.
+    if (as_temporary) platform::remove_file(path);
     sim::FileFaults faults;
     faults.read_piece = piece_for(text.size());
     sim::set_file_faults(faults);
@@ -89,8 +89,8 @@ std::vector<Record> check_save_file(std::string_view text, const std::string& pa
     std::vector<Record> loaded = load_through_files(text, path, false, load);
     require(format(loaded) == format(reference_records<Record>(text, parse, false)), file_is_read);
 
-    // A temporary is taken only when its every line is whole; else the
-    // empty save file stands.
+    // A temporary is taken only when its every line is whole; else it is
+    // kept aside and nothing is loaded.
     std::string decoded(text);
     decode_utf16_file(text, decoded);
     const bool whole = decoded.empty() || decoded.back() == '\n';

@@ -490,9 +490,14 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         start();
         target_.set_readiness(v);
     } else if (verb == "forget") {
-        if (!w.take("calls")) throw Unreadable("calls", w.done() ? "the end of the line" : w.peek()->text);
+        const bool disk = w.take("disk-calls");
+        if (!disk && !w.take("calls"))
+            throw Unreadable("calls or disk-calls", w.done() ? "the end of the line" : w.peek()->text);
         start();
-        target_.clear_calls();
+        if (disk)
+            target_.clear_disk_calls();
+        else
+            target_.clear_calls();
     } else if (verb == "window") {
         int64_t width = read_int(w.next("a width in pixels"));
         int64_t height = read_int(w.next("a height in pixels"));

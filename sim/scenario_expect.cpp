@@ -356,6 +356,19 @@ void Runner::expect(const Command& c, Words& w) {
         report(what, (now && *now == text) != negated, shown(text), now ? shown(*now) : std::string("no file"));
         return;
     }
+    if (k == "disk-calls") {
+        if (!c.body)
+            throw Unreadable("<<END with one disk call a line", w.done() ? "the end of the line" : w.peek()->text);
+        w.finish();
+        std::string want, seen;
+        size_t from = 0;
+        for (size_t lf; (lf = c.body->find('\n', from)) != std::string::npos; from = lf + 1)
+            if (lf > from) want += c.body->substr(from, lf - from) + "; ";
+        if (from < c.body->size()) want += c.body->substr(from) + "; ";
+        for (const std::string& call : target_.disk_calls()) seen += call + "; ";
+        report(what, (want == seen) != negated, want, seen);
+        return;
+    }
     if (k == "calls") {
         std::optional<Native> native;
         if (!w.done() && !is_stop_word(w.peek()) && w.peek()->text != "args") {

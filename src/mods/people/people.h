@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "src/lib/entity.h"
+#include "src/lib/text_file.h"  // Fingerprint
 
 namespace wk {
 
@@ -117,14 +119,29 @@ struct ModelWaits {
 
 // A save file as this run found it. One that is there but could not be read
 // is never replaced until a read works; its list holds this run's changes.
+// How far this run's newest text of a save file is from the disk.
+enum class SavePending : uint8_t {
+    none,     // the file holds it
+    replace,  // the temporary holds it; only its replace of the file is left
+    write,    // only memory holds it: the whole save is done again
+};
+
 struct SaveFileState {
-    bool unread = false;  // the last read failed
-    bool warned = false;  // the log has said so
-    // This run's newest text waits: in the temporary, for a replace that was
-    // refused, or in memory, for an unread file to read again.
-    bool waiting = false;
-    bool drop_unread = false;  // the unread file's records are not wanted (all were dismissed)
-    OptTime next_retry;        // when a waiting save is tried again
+    // Which copy the load takes is not decided yet: the file, its temporary
+    // or the note beside it could not be read. Nothing is written meanwhile
+    // but a dismissal of everybody.
+    bool unread = false;
+    bool warned_unread = false;  // the log has said so, this time
+    bool dismissed = false;      // all were dismissed while unread: the unread copies' records are not wanted
+    SavePending pending = SavePending::none;
+    uint8_t warned_step = 0;  // the failed save step the log has told of (0: none since the last save that worked)
+    OptTime next_retry;       // when a waiting save is tried again
+    // The note of the file as it stands (what a temporary put down now
+    // replaces), and the note on the disk beside the temporary ("" for none,
+    // "?" when not known).
+    std::string file_is;
+    std::string note_on_disk = "?";
+    Fingerprint temporary_print;  // of the text this run last put down as the temporary
 };
 
 // The module's one record of people, behind the people lock.
