@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "src/lib/text_fields.h"
 #include "src/platform/platform.h"
@@ -17,5 +18,10 @@ namespace wk {
 // over already; they are not the whole file.
 platform::FileRead read_text_lines(const std::string& path, size_t fields,
                                    const std::function<void(const TextLine&)>& each);
+
+// The same reading over bytes already in memory, handed over `piece` bytes at
+// a time as the file's pieces would be: what a file reads as, without a disk.
+void read_text_pieces(std::string_view bytes, size_t piece, size_t fields,
+                      const std::function<void(const TextLine&)>& each);
 
 }  // namespace wk
