@@ -45,10 +45,9 @@ struct Reference {
     bool plain = true;
 };
 
+// `text` is the file as read: a UTF-16 file already as its UTF-8.
 Reference reference(std::string_view text) {
     Reference ref;
-    std::string decoded;
-    if (decode_utf16_file(text, decoded)) text = decoded;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (true) {
         size_t lf = text.find('\n');
@@ -85,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeysResult r = parse_keys(text);
     // A file saved as UTF-16 is read as its UTF-8, up to half as long again.
     std::string decoded;
-    const size_t read_size = decode_utf16_file(text, decoded) ? decoded.size() : size;
+    const std::string_view as_read = decode_utf16_file(text, decoded) ? std::string_view(decoded) : text;
+    const size_t read_size = as_read.size();
     require(r.warnings.size() <= kListedWarnings, "keys: at most 20 warnings are kept");
 
     // No group holds a key twice.
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // An action on its default was either never set or sent back by a clash;
     // one off its default holds exactly what its last valid line said.
-    Reference ref = reference(text);
+    Reference ref = reference(as_read);
     require(r.not_utf8_lines == ref.not_utf8, "keys: every line that is not UTF-8 is counted");
     if (ref.plain && r.more_warnings == 0) {
         for (size_t i = 0; i < kKeyActionCount; ++i) {
