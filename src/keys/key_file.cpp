@@ -44,6 +44,8 @@ bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 size_t space_at_start(std::string_view s) {
     if (s.empty()) return 0;
     if (ascii_space(s.front())) return 1;
+    // Most text is ASCII: no wide space starts below its lowest lead byte.
+    if (uint8_t(s.front()) < 0xC2) return 0;
     for (std::string_view w : kWideSpaces)
         if (s.starts_with(w)) return w.size();
     return 0;
@@ -52,6 +54,7 @@ size_t space_at_start(std::string_view s) {
 size_t space_at_end(std::string_view s) {
     if (s.empty()) return 0;
     if (ascii_space(s.back())) return 1;
+    if (uint8_t(s.back()) < 0x80) return 0;  // no wide space ends in an ASCII byte
     for (std::string_view w : kWideSpaces)
         if (s.ends_with(w)) return w.size();
     return 0;

@@ -74,6 +74,18 @@ void take_piece(void* context, std::string_view piece) {
     take_lines(r, r.decoded);
 }
 
+// After the last piece.
+void end_reading(Reading& r) {
+    if (!r.started) start_reading(r);  // a file of fewer than two bytes
+    if (r.utf16) {
+        r.decoded.clear();
+        utf16_end(r.decoder, r.decoded);
+        take_lines(r, r.decoded);
+    }
+    TextLine line;
+    if (last_line(r.reader, line)) (*r.each)(line);
+}
+
 }  // namespace
 
 platform::FileRead read_text_lines(const std::string& path, size_t fields,
@@ -85,15 +97,21 @@ platform::FileRead read_text_lines(const std::string& path, size_t fields,
     r.each = &each;
     platform::FileRead result = platform::read_file_pieces(path, take_piece, &r);
     if (result != platform::FileRead::done) return result;
-    if (!r.started) start_reading(r);  // a file of fewer than two bytes
-    if (r.utf16) {
-        r.decoded.clear();
-        utf16_end(r.decoder, r.decoded);
-        take_lines(r, r.decoded);
-    }
-    TextLine line;
-    if (last_line(r.reader, line)) each(line);
+    end_reading(r);
     return result;
+}
+
+void read_text_pieces(std::string_view bytes, size_t piece, size_t fields,
+                      const std::function<void(const TextLine&)>& each) {
+    Reading r;
+    r.reader.fields = fields;
+    r.each = &each;
+    piece = std::max<size_t>(piece, 1);
+    while (!bytes.empty()) {
+        take_piece(&r, bytes.substr(0, piece));
+        bytes.remove_prefix(std::min(piece, bytes.size()));
+    }
+    end_reading(r);
 }
 
 }  // namespace wk

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "src/lib/text_fields.h"
 #include "src/platform/platform.h"
@@ -34,5 +35,10 @@ platform::FileRead fingerprint_file(const std::string& path, Fingerprint& print)
 // file's bytes as they were read.
 platform::FileRead read_text_lines(const std::string& path, size_t fields,
                                    const std::function<void(const TextLine&)>& each, Fingerprint* print = nullptr);
+
+// The same reading over bytes already in memory, handed over `piece` bytes at
+// a time as the file's pieces would be: what a file reads as, without a disk.
+void read_text_pieces(std::string_view bytes, size_t piece, size_t fields,
+                      const std::function<void(const TextLine&)>& each);
 
 }  // namespace wk
