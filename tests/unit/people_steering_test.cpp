@@ -82,6 +82,18 @@ TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
     EXPECT_EQ(w.guard(0).last_distance, 7.0f);
 }
 
+TEST(Steering, SlotsBeyondTheSeventhLieInRingsThreeFartherBack) {
+    const struct {
+        uint64_t slot;
+        float right, forward;
+    } cases[] = {{0, -1.4f, -1.2f}, {6, 3.4f, -0.2f}, {7, -1.4f, -4.2f}, {11, 0.0f, -6.0f}, {14, -1.4f, -7.2f},
+                 {20, 3.4f, -6.2f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(spawn_slot(c.slot).right, c.right) << c.slot;
+        EXPECT_FLOAT_EQ(spawn_slot(c.slot).forward, c.forward) << c.slot;
+    }
+}
+
 TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
     // Each step changes the list as the module does and gives the slots
     // after it, one character per bodyguard in list order: the slot number
@@ -124,7 +136,7 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
          {{"hire", "0"}, {"post", "0-"}, {"follow 1", "01"}, {"hire", "021"}, {"dismiss", "0"}}},
         {"a post guard sent back to its post",
          {{"post", "-"}, {"post", "--"}, {"follow 0", "0-"}, {"follow 1", "01"}, {"stay 0", "-0"}}},
-        {"eight followers: the eighth shares the first slot",
+        {"ten followers: the eighth and up take the second ring",
          {{"hire", "0"},
           {"hire", "01"},
           {"hire", "012"},
@@ -133,7 +145,12 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
           {"hire", "012345"},
           {"hire", "0123456"},
           {"post", "0123456-"},
-          {"follow 7", "01234567"}}},
+          {"post", "0123456--"},
+          {"post", "0123456---"},
+          {"post", "0123456----"},
+          {"follow 7", "01234567---"},
+          {"follow 8", "012345678--"},
+          {"follow 9", "0123456789-"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,12 +201,13 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
                 if (seen[i] != '-') continue;
                 EXPECT_EQ(slots[i], followers) << i;
             }
-            if (followers > kSpawnSlots.size()) continue;
-            std::vector<uint64_t> taken;
+            // No two followers' spots, nor a follower's and the spot of one
+            // without a slot, lie within 1.0 of each other.
             for (size_t i = 0; i < list.size(); ++i)
-                if (seen[i] != '-') taken.push_back(slots[i] % kSpawnSlots.size());
-            std::sort(taken.begin(), taken.end());
-            EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two followers share a slot";
+                for (size_t k = i + 1; k < list.size(); ++k) {
+                    if (seen[i] == '-' && seen[k] == '-') continue;
+                    EXPECT_GE(distance(slot_point(slots[i]), slot_point(slots[k])), 1.0f) << i << " and " << k;
+                }
         }
     }
 }

@@ -200,7 +200,18 @@ TEST(Threats, FoeStandingOverOrdersOfEvents) {
          1},
         {"falls in the middle of the fight", {E::WouldNotLeave, E::ActsAsThreat, E::Fell}, S::None, 1},
         {"lapses of a part he does not have change nothing", {E::WouldNotLeave, E::ThreatLapsed}, S::OfPost, 1},
-        {"nor do they for nobody", {E::ThreatLapsed, E::LeftPost, E::Fell}, S::None, 0},
+        {"nor do they for nobody", {E::ThreatLapsed, E::LeftPost, E::Fell, E::InPostReach}, S::None, 0},
+        {"a threat who lingers at a manned post is its foe: fought once, kept when he stops",
+         {E::ActsAsThreat, E::InPostReach, E::ActsAsThreat, E::InPostReach, E::ThreatLapsed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"a post's foe in reach again is no new stay", {E::WouldNotLeave, E::InPostReach}, S::OfPost, 1},
+        {"a dismissal ends a threat", {E::ActsAsThreat, E::Dismissed}, S::None, 0},
+        {"a dismissal keeps a post's foe who attacks: no second fight",
+         {E::WouldNotLeave, E::ActsAsThreat, E::Dismissed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"a dismissal keeps a threat at a post as its foe", {E::ActsAsThreat, E::InPostReach, E::Dismissed}, S::OfPost, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

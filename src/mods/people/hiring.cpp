@@ -9,6 +9,7 @@
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
+#include "src/mods/people/threats.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -47,7 +48,7 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
 SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot,
                           Asker asker) {
     float heading = natives::get_entity_heading(player);
-    const SpawnSlot& offset = spawn_slot(slot);
+    const SpawnSlot offset = spawn_slot(slot);
     Vec3 pos = natives::get_offset_from_entity_in_world_coords(player, offset.right, offset.forward);
     SpawnResult made = spawn_guard_ped(people, model, pos, heading, asker);
     if (!made.ok()) return made;
@@ -146,7 +147,13 @@ std::string dismiss_all(People& people) {
         EntityHandle ped = b.ped;
         natives::delete_ped(&ped);
     }
-    people.foes.clear();
+    // The hires' fights end; a post's foe stays his post's, so that its
+    // guards go on with the same stay and do not fight him as a new one.
+    std::erase_if(people.foes, [](Foe& f) {
+        const FoeStanding s = foe_step(standing_of(&f), FoeEvent::Dismissed).next;
+        set_standing(f, s);
+        return s == FoeStanding::None;
+    });
     people.hires = std::vector<HireRecord>{};
     // Everybody means the hires of a file not read yet too.
     drop_unread_records(people.hires_file);

@@ -44,7 +44,7 @@ struct Bodyguard {
     bool off_post = false;  // a post guard an order took off its post
     bool weapon_out = true;
     uint8_t task = kTaskNone;  // TaskState
-    uint8_t follow_slot = 0;   // the formation slot its follow task was given for
+    uint32_t follow_slot = 0;  // the formation slot its follow task was given for
     uint8_t turned_count = 0;  // ticks in a row in combat with the player, saturating
 
     bool is_post_guard() const { return post.has_value(); }
@@ -171,7 +171,15 @@ inline constexpr std::array<SpawnSlot, 7> kSpawnSlots{{
     {-3.4f, -0.2f},
     {3.4f, -0.2f},
 }};
-inline const SpawnSlot& spawn_slot(uint64_t n) { return kSpawnSlots[n % kSpawnSlots.size()]; }
+// Slots 7 and up form rings behind the first, each 3.0 farther back, so
+// that no two followers share a spot however many follow. (Two spots of
+// neighbouring rings are 1.17 apart at the least; at 2.0 a follower of the
+// second ring would stand within 1.0 of one of the first.)
+inline constexpr float kRingStep = 3.0f;
+inline SpawnSlot spawn_slot(uint64_t n) {
+    const SpawnSlot& first = kSpawnSlots[n % kSpawnSlots.size()];
+    return SpawnSlot{first.right, first.forward - kRingStep * float(n / kSpawnSlots.size())};
+}
 
 // The most hired (non-post) bodyguards at once.
 inline constexpr uint64_t kMaxHired = 7;

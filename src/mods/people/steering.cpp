@@ -71,15 +71,15 @@ void steer_vehicles(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, Ent
 uint8_t follow_speed(const FollowSpeeds& speeds, float d) { return d > 7.0f ? speeds.far_speed : speeds.near_speed; }
 
 // Sends b after the player to slot `slot_no` at `speed`, and notes the task.
-void give_follow_task(Bodyguard& b, EntityHandle player, uint8_t slot_no, uint8_t speed, TimePoint now) {
-    const SpawnSlot& slot = kSpawnSlots[slot_no];
+void give_follow_task(Bodyguard& b, EntityHandle player, uint32_t slot_no, uint8_t speed, TimePoint now) {
+    const SpawnSlot slot = spawn_slot(slot_no);
     natives::task_follow_to_offset_of_entity(b.ped, player, slot.right, slot.forward, float(speed));
     b.task = speed;
     b.follow_slot = slot_no;
     b.last_task = now;
 }
 
-void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
+void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d) {
     float s = natives::get_entity_speed(b.ped);
     bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
     uint8_t wanted = follow_speed(t.speeds, d);
@@ -101,9 +101,9 @@ void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
 }
 
 // `foes` is the part of the foe order that b may fight.
-void steer_one(Bodyguard& b, uint8_t slot_no, const SteerTick& t, const std::vector<EntityHandle>& foes,
+void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, const std::vector<EntityHandle>& foes,
                std::vector<EntityHandle>& taken) {
-    const SpawnSlot& slot = kSpawnSlots[slot_no];
+    const SpawnSlot slot = spawn_slot(slot_no);
     const bool staying = b.staying;
     EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
     const bool in_vehicle = !B.empty();
@@ -190,7 +190,7 @@ void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
     Vec3 P{};
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
-        const uint8_t slot_no = uint8_t(slots[i] % kSpawnSlots.size());
+        const uint32_t slot_no = uint32_t(slots[i]);
         const bool following = b.task >= kTaskFollow1 && b.task <= kTaskFollow3;
         if (slot_role(b) == SlotRole::None || !following || b.target || b.follow_slot == slot_no) continue;
         if (!natives::get_vehicle_ped_is_in(b.ped).empty()) continue;
@@ -214,7 +214,7 @@ void steer_bodyguards(People& people, const SteerTick& tick) {
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
         if (!b.active()) continue;
-        steer_one(b, uint8_t(slots[i] % kSpawnSlots.size()), tick, shares.share_of(b, scratch), taken);
+        steer_one(b, uint32_t(slots[i]), tick, shares.share_of(b, scratch), taken);
     }
 }
 

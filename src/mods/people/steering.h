@@ -51,7 +51,7 @@ void steer_bodyguards(People& people, const SteerTick& tick);
 
 // Formation slots. Every bodyguard that follows the player keeps to a slot
 // of its own: its place among the followers, the hired ones first, then the
-// post guards told to follow, each in list order (modulo 7 in spawn_slot).
+// post guards told to follow, each in list order (spawn_slot: rings of seven).
 // Staying bodyguards, post guards on their posts and down ones take none.
 enum class SlotRole : uint8_t {
     None,          // takes no slot

@@ -76,6 +76,10 @@ FoeStep foe_step(FoeStanding s, FoeEvent e) {
             return {s == S::ThreatAtPost ? S::Threat : s == S::OfPost ? S::None : s, false};
         case FoeEvent::Fell:
             return {S::None, false};
+        case FoeEvent::Dismissed:
+            return {has_post_part(s) ? S::OfPost : S::None, false};
+        case FoeEvent::InPostReach:
+            return s == S::Threat ? FoeStep{S::ThreatAtPost, true} : FoeStep{s, false};
     }
     return {s, false};
 }

@@ -38,6 +38,10 @@ enum class FoeEvent : uint8_t {
     ThreatLapsed,   // 8 s without acting as a threat, or 105.0 or more from the player
     LeftPost,       // 8 s out of his post's reach, or the post was removed
     Fell,           // dead, too weak, gone, or one of ours now
+    Dismissed,      // the player dismissed his bodyguards: the post guards stay, and so do their stays
+    // A threat seen within the reach of a post whose guard is on duty: he
+    // is that post's foe too (a new stay there is fought, once).
+    InPostReach,
 };
 
 struct FoeStep {
