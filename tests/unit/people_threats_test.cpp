@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "src/mods/people/post_watch.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/threats.h"
 #include "src/mods/people/upkeep.h"
@@ -163,6 +164,45 @@ TEST(Threats, StrangerOfAPostWhoActsAsAThreatIsEverybodysFoeAndStillHisPosts) {
     EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost);
     threat_step(w.people, w.player(), at(60), Vec3{-85, 0, 0}, player_side());
     EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost) << "a minute on, still at the post";
+}
+
+TEST(Threats, ThreatWithinTheReachOfAPostOnDutyBecomesItsFoeAndIsNeverToldOff) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_posts({GuardPost{{20, 0, 0}, kGuardModel, 0, 0.0f},
+                                                              GuardPost{{-20, 0, 0}, kGuardModel, 0, 0.0f}}));
+    load_posts(w.people);
+    for (uint64_t post : {0u, 1u}) {
+        Bodyguard& g = w.add_hired({post == 0 ? 20.0f : -20.0f, 0, 0});
+        g.post = post;
+        g.staying = true;
+        g.task = kTaskHold;
+        g.off_post = post == 1;  // told to stay elsewhere: not on duty at its post
+    }
+    const EntityHandle at_post = w.add_ped({20, 6.0f, 0}), at_other = w.add_ped({-20, 3, 0});
+    const EntityHandle away = w.add_ped({0, 20, 0});
+    for (EntityHandle t : {at_post, at_other, away}) w.world().attack(t, w.player());
+    const char* fought = "mod menu: guard post: they would not leave: fought";
+
+    threat_step(w.people, w.player(), at(0), Vec3{}, player_side());
+    threat_step(w.people, w.player(), at(0.3), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 3u);
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::ThreatAtPost);
+    EXPECT_EQ(w.people.foes[0].post, std::optional<uint64_t>(0));
+    EXPECT_EQ(standing_of(&w.people.foes[1]), FoeStanding::Threat) << "his post's guard is not on duty";
+    EXPECT_EQ(standing_of(&w.people.foes[2]), FoeStanding::Threat) << "at no post";
+    EXPECT_EQ(w.count_logged(fought), 1u) << "once for the stay";
+
+    // He stops shooting and stays: more than 8 s later still the post's foe,
+    // and the stranger pass takes him for no newcomer.
+    for (EntityHandle t : {at_post, at_other, away}) w.world().stop_attack(t);
+    threat_step(w.people, w.player(), at(9), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    EXPECT_EQ(w.people.foes[0].ped, at_post);
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost);
+    stranger_pass(w.people, w.player(), at(9.5));
+    stranger_pass(w.people, w.player(), at(16));
+    EXPECT_EQ(w.count_logged("mod menu: guard post: someone walked up: told off"), 0u);
+    EXPECT_EQ(w.count_logged(fought), 1u);
 }
 
 TEST(Threats, FoeStandingOverOrdersOfEvents) {

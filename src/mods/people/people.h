@@ -207,4 +207,32 @@ private:
     std::vector<EntityHandle> peds_;
 };
 
+// Where each ped of a list stands in it, sorted once: each lookup is a
+// binary search. Valid while the list is unchanged (entries appended later
+// are not found).
+class HandleIndex {
+public:
+    HandleIndex() = default;
+    template <typename List, typename Ped>
+    HandleIndex(const List& list, Ped ped_of) {
+        places_.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) places_.push_back({ped_of(list[i]), uint32_t(i)});
+        sort();
+    }
+    // The first place of ped in the list, or -1.
+    int64_t find(EntityHandle ped) const;
+
+private:
+    struct Place {
+        EntityHandle ped;
+        uint32_t at;
+    };
+    void sort();
+    std::vector<Place> places_;
+};
+
+// Drops the later copies of a ped that the list holds more than once,
+// keeping the order: a pass over the peds around judges each ped once.
+void drop_repeats(std::vector<EntityHandle>& peds);
+
 }  // namespace wk

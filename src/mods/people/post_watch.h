@@ -4,7 +4,10 @@
 // foes of those who stay.
 #pragma once
 
+#include <vector>
+
 #include "src/mods/people/people.h"
+#include "src/mods/people/post_spots.h"
 
 namespace wk {
 
@@ -23,6 +26,11 @@ inline constexpr size_t kMostPostsLookedAt = 20000;  // per pass, for manning; a
 void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P);
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now);
+
+// The spots of the posts whose guards are on duty there (active, not taken
+// off the post), in list order; with `fighting_too` false, only those of
+// guards without a foe to fight (the guards who judge strangers).
+std::vector<Spot> post_spots(const People& people, const std::vector<GuardPost>& posts, bool fighting_too);
 
 // Whether `at` lies within the stranger pass's reach of post `post`'s spot
 // (false for a post that is not there).

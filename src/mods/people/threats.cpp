@@ -7,6 +7,7 @@
 #include "src/mods/natives/natives.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/ped_setup.h"
+#include "src/mods/people/post_spots.h"
 #include "src/mods/people/post_watch.h"
 
 namespace wk {
@@ -18,6 +19,22 @@ inline constexpr uint32_t kLeastHealth = 21;
 bool living(EntityHandle ped) {
     return natives::does_entity_exist(ped) && !natives::is_entity_dead(ped) &&
            natives::get_entity_health(ped) >= kLeastHealth;
+}
+
+// A threat within the reach of a post whose guard is on duty becomes that
+// post's foe too: when he stops he stays its foe while he keeps to it, and
+// is never taken for a newcomer to be told off.
+void at_post(People& people, Foe& f, Vec3 at, TimePoint now, std::optional<SpotGrid>& spots) {
+    if (has_post_part(standing_of(&f))) return;
+    if (!spots) spots.emplace(people.posts ? post_spots(people, *people.posts, true) : std::vector<Spot>{},
+                              kStrangerWithin);
+    const Spot* spot = spots->nearest(at, kStrangerWithin);
+    if (spot == nullptr) return;
+    const FoeStep step = foe_step(standing_of(&f), FoeEvent::InPostReach);
+    f.post = spot->post;
+    f.at_post = now;
+    set_standing(f, step.next);
+    if (step.fought) log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
 }
 
 bool is_threat(const People& people, EntityHandle player, EntityHandle n, float d, uint32_t G,
@@ -188,20 +205,27 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 
     std::vector<EntityHandle> around = nearby_peds(player);
-    // Nothing in the step adds or removes bodyguards.
+    const uint64_t A = around.size();
+    drop_repeats(around);
+    // Nothing in the step adds or removes bodyguards; the foes are looked up
+    // as they were at its start (each ped is scanned once).
     const BodyguardPeds ours(people);
+    const HandleIndex foe_at(people.foes, [](const Foe& f) { return f.ped; });
+    std::optional<SpotGrid> spots;  // made at the first threat
     for (EntityHandle n : around) {
         if (n == player || ours.holds(n) || !living(n)) continue;
-        float d = distance(natives::get_entity_coords(n), P);
+        const Vec3 at = natives::get_entity_coords(n);
+        float d = distance(at, P);
         if (!(d <= kScanWithin)) continue;
         if (!is_threat(people, player, n, d, G, hurt)) continue;
         // A stranger of a post who acts as a threat becomes everybody's foe
         // as well, and stays his post's foe while he keeps to it.
-        Foe* f = find_foe(people, n);
-        if (f == nullptr) people.foes.push_back(Foe{n, std::nullopt});
-        f = f != nullptr ? f : &people.foes.back();
-        set_standing(*f, foe_step(standing_of(f), FoeEvent::ActsAsThreat).next);
-        f->seen = now;
+        const int64_t known = foe_at.find(n);
+        if (known < 0) people.foes.push_back(Foe{n, std::nullopt});
+        Foe& f = known < 0 ? people.foes.back() : people.foes[size_t(known)];
+        set_standing(f, foe_step(standing_of(&f), FoeEvent::ActsAsThreat).next);
+        f.seen = now;
+        at_post(people, f, at, now, spots);
     }
 
     // The same hit must not be counted again at the next tick.
@@ -214,7 +238,6 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
     people.foes.erase(people.foes.begin() + int64_t(kept), people.foes.end());
 
-    uint64_t A = around.size();
     uint64_t foes = people.foes.size();
     if ((A == 0) != (people.last_peds_around == 0) || foes != people.last_foes) {
         log::info(log::kPeople, "mod menu: bodyguards: threats",
