@@ -329,6 +329,28 @@ TEST(PostPass, StayingGuardsFarFromThePlayerAreRemoved) {
     EXPECT_EQ(load_posts(w.people).size(), std::size(cases)) << "the posts themselves stay";
 }
 
+TEST(PostPass, APostsGuardIsItsFirstActiveOneInTheList) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}), post_at({0, 40, 0})}));
+    man_all(w, at(0));
+    // Two more guards of post 0 after the guard of post 1; the first of
+    // post 0 is down.
+    for (int k = 0; k < 2; ++k) {
+        Bodyguard& extra = w.add_hired({3, 20, 0});
+        extra.post = 0;
+        extra.staying = true;
+        extra.task = kTaskHold;
+    }
+    w.guard(0).down_since = at(0);
+    const EntityHandle first_active = w.guard(2).ped, second = w.guard(3).ped;
+    w.world().move(first_active, {3, 20, 0});
+    w.clear_calls();
+    post_pass(w.people, w.player(), at(3), Vec3{});
+    EXPECT_EQ(w.calls_on(Native::TASK_GO_TO_COORD_ANY_MEANS, first_active), 1u);
+    EXPECT_EQ(w.calls_on(Native::TASK_GO_TO_COORD_ANY_MEANS, second), 0u);
+    EXPECT_EQ(w.people.bodyguards.size(), 4u) << "post 0 has an active guard: not manned again";
+}
+
 TEST(PostPass, GuardsAreWalkedBackToTheirSpots) {
     PeopleWorld w;
     // Posts on the x = 0 line so a guard moved along x is exactly that far off.

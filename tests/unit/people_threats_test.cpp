@@ -438,3 +438,54 @@ TEST(Combat, RidingFastLeavesTheGroupButStartsNoFight) {
     upkeep(w.people, w.player(), at(0.6));
     EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u);
 }
+
+TEST(Combat, LeastTakenFoeOfEachShareAsCountingTheHandOutsAgainFindsIt) {
+    // Foes of every standing over three posts, bodyguards of every kind, and
+    // a long run of hand-outs: each choice is the one a count of every
+    // earlier hand-out over the bodyguard's share gives.
+    uint64_t seed = 7;
+    auto next = [&](uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Foe> foes;
+        const size_t n = 1 + next(12);
+        for (size_t i = 0; i < n; ++i) {
+            Foe f{EntityHandle{100 + i, 1}, std::nullopt};
+            const uint64_t kind = next(3);  // threat, post's foe, both
+            if (kind != 1) f.seen = at(0);
+            if (kind != 0) f.post = next(3);
+            foes.push_back(f);
+        }
+        std::vector<uint32_t> indexes(n);
+        for (size_t i = 0; i < n; ++i) indexes[i] = uint32_t((i + size_t(round)) % n);  // not the list's order
+        std::vector<EntityHandle> order;
+        for (uint32_t i : indexes) order.push_back(foes[i].ped);
+        FoeShares shares(foes, order, indexes);
+        std::vector<EntityHandle> taken, scratch;
+        for (int k = 0; k < 40; ++k) {
+            Bodyguard b = new_bodyguard(EntityHandle{1, 1});
+            const uint64_t kind = next(5);
+            if (kind > 0) b.post = kind - 1;  // 0..3; post 3 has no foes
+            b.off_post = kind > 0 && next(4) == 0;
+            if (!shares.any_for(b)) continue;
+            const std::vector<EntityHandle>& share = shares.share_of(b, scratch);
+            EntityHandle want = share.front();
+            size_t fewest = SIZE_MAX;
+            for (EntityHandle f : share) {
+                const size_t c = size_t(std::count(taken.begin(), taken.end(), f));
+                if (c < fewest) {
+                    fewest = c;
+                    want = f;
+                }
+            }
+            ASSERT_EQ(shares.least_taken(b), want) << "hand-out " << k;
+            // Now and then one keeps a foe it had (it counts all the same).
+            const EntityHandle t = next(4) == 0 ? share[next(share.size())] : want;
+            shares.take(t);
+            taken.push_back(t);
+        }
+    }
+}

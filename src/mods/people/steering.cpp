@@ -100,9 +100,9 @@ void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d) {
     b.stuck_since.reset();
 }
 
-// `foes` is the part of the foe order that b may fight.
-void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, const std::vector<EntityHandle>& foes,
-               std::vector<EntityHandle>& taken) {
+// `shares` tells which foes b may fight and hands them out.
+void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, FoeShares& shares,
+               std::vector<EntityHandle>& scratch) {
     const SpawnSlot slot = spawn_slot(slot_no);
     const bool staying = b.staying;
     EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
@@ -110,17 +110,17 @@ void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, const std::ve
     Vec3 pos = natives::get_entity_coords(b.ped);
 
     check_turned(b, t);
-    if (b.target && std::find(foes.begin(), foes.end(), *b.target) == foes.end()) b.target.reset();
+    if (b.target && !shares.in_share(b, *b.target)) b.target.reset();
     float d = distance(pos, t.P);
 
     steer_vehicles(b, t, slot, B, d);
 
     if (t.share_targets)
-        for (EntityHandle foe : foes) natives::register_target(b.ped, foe);
+        for (EntityHandle foe : shares.share_of(b, scratch)) natives::register_target(b.ped, foe);
 
-    if (!foes.empty()) {
+    if (shares.any_for(b)) {
         bool fast = in_vehicle && !t.V.empty() && B == t.V && natives::get_entity_speed(t.V) > kFastVehicle;
-        combat_step(b, t.now, foes, taken, fast, t.group);
+        combat_step(b, t.now, shares, fast, t.group);
     } else if (d > kStragglerBeyond && !t.in_air && t.V.empty() && !staying && !in_vehicle &&
                (!b.last_teleport || more_than(t.now, *b.last_teleport, kTeleportEvery))) {
         // Not while the player drives: it would be set down beside a moving
@@ -204,9 +204,8 @@ void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
 }
 
 void steer_bodyguards(People& people, const SteerTick& tick) {
-    std::vector<EntityHandle> taken;
     // Each foe looked up once for the whole tick.
-    const FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
+    FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
     std::vector<EntityHandle> scratch;
     std::vector<uint64_t> slots;
     formation_slots(people.bodyguards, slots);
@@ -214,7 +213,7 @@ void steer_bodyguards(People& people, const SteerTick& tick) {
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
         if (!b.active()) continue;
-        steer_one(b, uint32_t(slots[i]), tick, shares.share_of(b, scratch), taken);
+        steer_one(b, uint32_t(slots[i]), tick, shares, scratch);
     }
 }
 

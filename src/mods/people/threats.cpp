@@ -136,11 +136,12 @@ FoeShares::FoeShares(const std::vector<Foe>& foes) {
 
 FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
                      const std::vector<uint32_t>& indexes)
-    : with_order_(true) {
+    : with_order_(true), foes_(&foes), indexes_(&indexes), place_of_(order, [](EntityHandle h) { return h; }) {
     any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
     const size_t at_posts = count_of_posts(foes);
     if (at_posts == 0) {
         everyone_ = &order;
+        count_taken();
         return;
     }
     at_posts_.reserve(at_posts);
@@ -150,11 +151,62 @@ FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandl
         const Foe& f = foes[indexes[place]];
         if (f.seen) {
             threats_.push_back(f.ped);
+            threat_places_.push_back(uint32_t(place));
             threat_at_.push_back(f.post);
         }
         if (f.post) at_posts_.push_back({*f.post, uint32_t(place), f.ped});
     }
     sort_at_posts();
+    count_taken();
+}
+
+void FoeShares::count_taken() {
+    const size_t places = indexes_->size();
+    const size_t shared = everyone_ != nullptr ? everyone_->size() : threats_.size();
+    taken_.assign(places, 0);
+    shared_at_.assign(places, -1);
+    for (size_t at = 0; at < shared; ++at) shared_at_[shared_place(at)] = int64_t(at);
+    tree_leaves_ = 1;
+    while (tree_leaves_ < shared) tree_leaves_ *= 2;
+    // Leaves past the list never win.
+    tree_.assign(2 * tree_leaves_, UINT32_MAX);
+    for (size_t at = 0; at < shared; ++at) tree_[tree_leaves_ + at] = 0;
+    for (size_t n = tree_leaves_ - 1; n >= 1; --n) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
+}
+
+bool FoeShares::in_share(const Bodyguard& b, EntityHandle ped) const {
+    const int64_t place = place_of_.find(ped);
+    return place >= 0 && may_fight(b, (*foes_)[(*indexes_)[size_t(place)]]);
+}
+
+EntityHandle FoeShares::least_taken(const Bodyguard& b) const {
+    // The foes of its own post come first in the share: one of them wins
+    // over an everybody's foe taken as often.
+    auto [first, last] = own(b);
+    std::optional<size_t> best_own;
+    for (size_t i = first; i < last; ++i)
+        if (!best_own || taken_[at_posts_[i].place] < taken_[at_posts_[*best_own].place]) best_own = i;
+    const size_t shared = everyone_ != nullptr ? everyone_->size() : threats_.size();
+    // The leftmost least leaf: down the tree, left while it holds the least.
+    std::optional<size_t> best_shared;
+    if (shared > 0) {
+        size_t n = 1;
+        while (n < tree_leaves_) n = tree_[2 * n] <= tree_[2 * n + 1] ? 2 * n : 2 * n + 1;
+        best_shared = n - tree_leaves_;
+    }
+    if (best_own && (!best_shared || taken_[at_posts_[*best_own].place] <= tree_[1])) return at_posts_[*best_own].ped;
+    return everyone_ != nullptr ? (*everyone_)[*best_shared] : threats_[*best_shared];
+}
+
+void FoeShares::take(EntityHandle foe) {
+    const int64_t place = place_of_.find(foe);
+    if (place < 0) return;
+    const uint32_t count = ++taken_[size_t(place)];
+    const int64_t at = shared_at_[size_t(place)];
+    if (at < 0) return;
+    size_t n = tree_leaves_ + size_t(at);
+    tree_[n] = count;
+    for (n /= 2; n >= 1; n /= 2) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
 }
 
 void FoeShares::sort_at_posts() {
@@ -264,21 +316,7 @@ std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P) {
     return order;
 }
 
-EntityHandle least_taken(const std::vector<EntityHandle>& order, const std::vector<EntityHandle>& taken) {
-    EntityHandle best = order.front();
-    size_t fewest = size_t(-1);
-    for (EntityHandle f : order) {
-        size_t n = size_t(std::count(taken.begin(), taken.end(), f));
-        if (n < fewest) {
-            fewest = n;
-            best = f;
-        }
-    }
-    return best;
-}
-
-void combat_step(Bodyguard& b, TimePoint now, const std::vector<EntityHandle>& order, std::vector<EntityHandle>& taken,
-                 bool fast, const std::optional<EntityHandle>& group) {
+void combat_step(Bodyguard& b, TimePoint now, FoeShares& shares, bool fast, const std::optional<EntityHandle>& group) {
     // Out of the player's group while fighting; the group sync takes it back
     // once the foes are gone.
     if (group && natives::is_ped_group_member(b.ped, *group)) {
@@ -287,8 +325,8 @@ void combat_step(Bodyguard& b, TimePoint now, const std::vector<EntityHandle>& o
     }
     if (fast) return;
 
-    EntityHandle t = b.target ? *b.target : least_taken(order, taken);
-    taken.push_back(t);
+    EntityHandle t = b.target ? *b.target : shares.least_taken(b);
+    shares.take(t);
     bool same = b.target && *b.target == t;
     bool busy = natives::is_ped_shooting(b.ped) || (b.last_task && elapsed(now, *b.last_task) < kFightBusy);
     if (same && (busy || natives::is_ped_in_combat(b.ped, t))) return;
