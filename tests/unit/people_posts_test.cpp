@@ -645,11 +645,19 @@ TEST(PostSpots, EdgesOfTheReach) {
     EXPECT_EQ(tie.nearest({0, 0, 0}, 6.0f)->post, 0u) << "equal distances: the earlier spot";
 }
 
-TEST(PostSpots, RepeatsOfAPedAreDroppedKeepingTheFirst) {
+TEST(PostSpots, HandleIndexKeepsTheFirstPlaceOfAPedAlsoAsItGrows) {
     std::vector<EntityHandle> peds = {{5, 1}, {3, 1}, {5, 1}, {3, 2}, {3, 1}, {9, 9}};
-    drop_repeats(peds);
-    EXPECT_EQ(peds, (std::vector<EntityHandle>{{5, 1}, {3, 1}, {3, 2}, {9, 9}}));
-    const HandleIndex index(peds, [](EntityHandle h) { return h; });
-    EXPECT_EQ(index.find({3, 2}), 2);
+    HandleIndex index(peds, [](EntityHandle h) { return h; });
+    EXPECT_EQ(index.find({5, 1}), 0);
+    EXPECT_EQ(index.find({3, 1}), 1);
+    EXPECT_EQ(index.find({3, 2}), 3);
     EXPECT_EQ(index.find({3, 3}), -1);
+    // Appended far past its first size, with handles that differ only in
+    // their high word: every one found at its place.
+    for (uint32_t i = 0; i < 500; ++i) index.add(EntityHandle{7, i}, 6 + i);
+    index.add(EntityHandle{5, 1}, 999);
+    for (uint32_t i = 0; i < 500; ++i) ASSERT_EQ(index.find(EntityHandle{7, i}), int64_t(6 + i)) << i;
+    EXPECT_EQ(index.find({5, 1}), 0);
+    EXPECT_EQ(index.find({9, 9}), 5);
+    EXPECT_EQ(HandleIndex().find({5, 1}), -1);
 }

@@ -298,8 +298,11 @@ TEST(Threats, ThreatLineOnlyWhenSomethingChanges) {
 TEST(Threats, FoeOrderIsNearestFirstAndStable) {
     PeopleWorld w;
     EntityHandle a = w.add_ped({30, 0, 0}), b = w.add_ped({0, 10, 0}), c = w.add_ped({0, -30, 0});
-    w.people.foes = {Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}};
-    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{1, 0, 2}));
+    EntityHandle d = w.add_ped({-30, 0, 0}), e = w.add_ped({0, 0, 0}), f = w.add_ped({0, 0, 1e30f});
+    w.people.foes = {Foe{f, at(0)}, Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}, Foe{d, at(0)}, Foe{e, at(0)}};
+    // Equal distances keep the order of the list; 0 comes first, the far
+    // one last.
+    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{5, 2, 1, 3, 4, 0}));
 }
 
 TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {

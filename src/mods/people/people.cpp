@@ -30,40 +30,48 @@ bool is_bodyguard_ped(const People& people, EntityHandle ped) {
     return false;
 }
 
-namespace {
-bool handle_less(const EntityHandle& a, const EntityHandle& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; }
-}  // namespace
+BodyguardPeds::BodyguardPeds(const People& people)
+    : peds_(people.bodyguards, [](const Bodyguard& b) { return b.ped; }) {}
 
-BodyguardPeds::BodyguardPeds(const People& people) {
-    peds_.reserve(people.bodyguards.size());
-    for (const Bodyguard& b : people.bodyguards) peds_.push_back(b.ped);
-    std::sort(peds_.begin(), peds_.end(), handle_less);
+void HandleIndex::size(size_t entries) {
+    size_t n = 8;
+    while (n < 2 * entries) n *= 2;
+    slots_.assign(n, Slot{});
+    entries_ = 0;
 }
 
-bool BodyguardPeds::holds(EntityHandle ped) const {
-    return std::binary_search(peds_.begin(), peds_.end(), ped, handle_less);
+size_t HandleIndex::home(EntityHandle ped) const {
+    uint64_t h = ped.lo * 0x9E3779B97F4A7C15ull ^ (ped.hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    return size_t(h) & (slots_.size() - 1);
 }
 
-void HandleIndex::sort() {
-    // Equal peds keep their list order, so the first place comes first.
-    std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) {
-        return a.ped != b.ped ? handle_less(a.ped, b.ped) : a.at < b.at;
-    });
+void HandleIndex::add(EntityHandle ped, uint32_t at) {
+    if (2 * (entries_ + 1) > slots_.size()) {
+        // Half full: twice the slots, each entry at its new home.
+        std::vector<Slot> old = std::move(slots_);
+        size(entries_ + 1);
+        for (const Slot& s : old)
+            if (s.at != 0) add(s.ped, s.at - 1);
+    }
+    for (size_t i = home(ped);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (s.at == 0) {
+            s = Slot{ped, at + 1};
+            ++entries_;
+            return;
+        }
+        if (s.ped == ped) return;
+    }
 }
 
 int64_t HandleIndex::find(EntityHandle ped) const {
-    auto it = std::lower_bound(places_.begin(), places_.end(), ped,
-                               [](const Place& p, const EntityHandle& h) { return handle_less(p.ped, h); });
-    return it != places_.end() && it->ped == ped ? int64_t(it->at) : -1;
-}
-
-void drop_repeats(std::vector<EntityHandle>& peds) {
-    if (peds.size() < 2) return;
-    const HandleIndex first(peds, [](EntityHandle h) { return h; });
-    size_t kept = 0;
-    for (size_t i = 0; i < peds.size(); ++i)
-        if (first.find(peds[i]) == int64_t(i)) peds[kept++] = peds[i];
-    peds.resize(kept);
+    if (slots_.empty()) return -1;
+    for (size_t i = home(ped);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& s = slots_[i];
+        if (s.at == 0) return -1;
+        if (s.ped == ped) return int64_t(s.at) - 1;
+    }
 }
 
 }  // namespace wk

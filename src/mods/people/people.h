@@ -196,43 +196,43 @@ Bodyguard* find_bodyguard(People& people, EntityHandle ped);
 // Whether any bodyguard (down ones too) holds ped.
 bool is_bodyguard_ped(const People& people, EntityHandle ped);
 
-// The same question asked of many peds in one pass: the bodyguards' peds
-// sorted once, each answer a binary search. Valid while the list is unchanged.
-class BodyguardPeds {
-public:
-    explicit BodyguardPeds(const People& people);
-    bool holds(EntityHandle ped) const;
-
-private:
-    std::vector<EntityHandle> peds_;
-};
-
-// Where each ped of a list stands in it, sorted once: each lookup is a
-// binary search. Valid while the list is unchanged (entries appended later
-// are not found).
+// Where each ped of a list stands in it, hashed: each lookup looks at a
+// slot or two. Entries appended to the list later must be added too.
 class HandleIndex {
 public:
     HandleIndex() = default;
     template <typename List, typename Ped>
     HandleIndex(const List& list, Ped ped_of) {
-        places_.reserve(list.size());
-        for (size_t i = 0; i < list.size(); ++i) places_.push_back({ped_of(list[i]), uint32_t(i)});
-        sort();
+        size(list.size());
+        for (size_t i = 0; i < list.size(); ++i) add(ped_of(list[i]), uint32_t(i));
     }
     // The first place of ped in the list, or -1.
     int64_t find(EntityHandle ped) const;
+    // Ped stands at place `at` (a later place of a ped already there is
+    // not kept).
+    void add(EntityHandle ped, uint32_t at);
 
 private:
-    struct Place {
+    struct Slot {
         EntityHandle ped;
-        uint32_t at;
+        uint32_t at = 0;  // place + 1; 0: empty
     };
-    void sort();
-    std::vector<Place> places_;
+    void size(size_t entries);
+    size_t home(EntityHandle ped) const;
+    std::vector<Slot> slots_;  // a power of two, at least twice the entries
+    size_t entries_ = 0;
 };
 
-// Drops the later copies of a ped that the list holds more than once,
-// keeping the order: a pass over the peds around judges each ped once.
-void drop_repeats(std::vector<EntityHandle>& peds);
+
+// The same question asked of many peds in one pass: the bodyguards' peds
+// hashed once, each answer a slot or two. Valid while the list is unchanged.
+class BodyguardPeds {
+public:
+    explicit BodyguardPeds(const People& people);
+    bool holds(EntityHandle ped) const { return peds_.find(ped) >= 0; }
+
+private:
+    HandleIndex peds_;
+};
 
 }  // namespace wk

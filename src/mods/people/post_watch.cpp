@@ -143,27 +143,29 @@ bool exempt(EntityHandle n, uint32_t G, uint32_t& side) {
     return player || side == G || in_vehicle || story != 0 || mission;
 }
 
-// What the stranger pass looks up for each stranger, sorted once for the
-// pass: the foes and the told-off list as they were at its start. Each ped
-// is judged once a pass, so what the pass appends is never looked for.
+// What the stranger pass looks up for each stranger, hashed once for the
+// pass (at the first stranger that needs it) and kept up as it appends.
 struct StrangerLookups {
-    HandleIndex foes;
-    HandleIndex told_off;
+    std::optional<HandleIndex> foes;
+    std::optional<HandleIndex> told_off;
 };
 
 void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& spot, uint32_t side,
-                    const StrangerLookups& lookups) {
-    const int64_t foe = lookups.foes.find(n);
+                    StrangerLookups& lookups) {
+    if (!lookups.foes) lookups.foes.emplace(people.foes, [](const Foe& f) { return f.ped; });
+    const int64_t foe = lookups.foes->find(n);
     const FoeStanding standing = standing_of(foe < 0 ? nullptr : &people.foes[size_t(foe)]);
     // Already fought for staying, whether or not he has acted as a threat
     // since: neither warned nor fought a second time while he stays.
     if (has_post_part(standing)) return;
-    const int64_t told = lookups.told_off.find(n);
+    if (!lookups.told_off) lookups.told_off.emplace(people.told_off, [](const ToldOff& t) { return t.ped; });
+    const int64_t told = lookups.told_off->find(n);
     if (told >= 0) {
         if (!more_than(now, people.told_off[size_t(told)].at, kStrangerGrace)) return;
         if (!foe_step(standing, FoeEvent::WouldNotLeave).fought) return;
         log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
         people.foes.push_back(Foe{n, std::nullopt, spot.post, now});
+        lookups.foes->add(n, uint32_t(people.foes.size() - 1));
         return;
     }
 
@@ -175,6 +177,7 @@ void judge_stranger(People& people, TimePoint now, EntityHandle n, const Spot& s
     natives::set_ped_keep_task(n);
     natives::task_flee_ped(n, spot.guard);
     people.told_off.push_back(ToldOff{n, now});
+    lookups.told_off->add(n, uint32_t(people.told_off.size() - 1));
     // The next post pass turns the guard back to its post's heading.
     Bodyguard& g = people.bodyguards[spot.bodyguard];
     g.task = kTaskNone;
@@ -231,11 +234,8 @@ void stranger_pass(People& people, EntityHandle player, TimePoint now) {
     uint32_t G = natives::get_ped_relationship_group_hash(player);
     const BodyguardPeds ours(people);
     const SpotGrid grid(std::move(spots), kStrangerWithin);
-    const StrangerLookups lookups{HandleIndex(people.foes, [](const Foe& f) { return f.ped; }),
-                                  HandleIndex(people.told_off, [](const ToldOff& t) { return t.ped; })};
-    std::vector<EntityHandle> around = nearby_peds(player);
-    drop_repeats(around);
-    for (EntityHandle n : around) {
+    StrangerLookups lookups;
+    for (EntityHandle n : nearby_peds(player)) {
         if (n == player || ours.holds(n)) continue;
         if (!natives::does_entity_exist(n) || natives::is_entity_dead(n)) continue;
         if (natives::get_entity_health(n) < kLeastGuardHealth) continue;

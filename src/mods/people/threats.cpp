@@ -1,7 +1,7 @@
 #include "src/mods/people/threats.h"
 
 #include <algorithm>
-#include <compare>
+#include <cstring>
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
@@ -210,8 +210,22 @@ void FoeShares::take(EntityHandle foe) {
 }
 
 void FoeShares::sort_at_posts() {
-    std::sort(at_posts_.begin(), at_posts_.end(),
-              [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
+    // By post, each post's in order: (post, place) packed into one key sorts
+    // in a few instructions a step. A list of posts never holds 2^32.
+    const bool packs = std::all_of(at_posts_.begin(), at_posts_.end(), [](const AtPost& a) { return a.post >> 32 == 0; });
+    if (!packs) {
+        std::sort(at_posts_.begin(), at_posts_.end(),
+                  [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
+        return;
+    }
+    std::vector<uint64_t> keys;
+    keys.reserve(at_posts_.size());
+    for (const AtPost& a : at_posts_) keys.push_back(a.post << 32 | a.place);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const uint32_t place = uint32_t(keys[i]);
+        at_posts_[i] = AtPost{keys[i] >> 32, place, (*foes_)[(*indexes_)[place]].ped};
+    }
 }
 
 std::pair<size_t, size_t> FoeShares::own(const Bodyguard& b) const {
@@ -257,13 +271,10 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
 
     std::vector<EntityHandle> around = nearby_peds(player);
-    const uint64_t A = around.size();
-    drop_repeats(around);
-    // Nothing in the step adds or removes bodyguards; the foes are looked up
-    // as they were at its start (each ped is scanned once).
+    // Nothing in the step adds or removes bodyguards.
     const BodyguardPeds ours(people);
-    const HandleIndex foe_at(people.foes, [](const Foe& f) { return f.ped; });
-    std::optional<SpotGrid> spots;  // made at the first threat
+    std::optional<HandleIndex> foe_at;  // made at the first threat, as are the spots
+    std::optional<SpotGrid> spots;
     for (EntityHandle n : around) {
         if (n == player || ours.holds(n) || !living(n)) continue;
         const Vec3 at = natives::get_entity_coords(n);
@@ -272,8 +283,12 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
         if (!is_threat(people, player, n, d, G, hurt)) continue;
         // A stranger of a post who acts as a threat becomes everybody's foe
         // as well, and stays his post's foe while he keeps to it.
-        const int64_t known = foe_at.find(n);
-        if (known < 0) people.foes.push_back(Foe{n, std::nullopt});
+        if (!foe_at) foe_at.emplace(people.foes, [](const Foe& f) { return f.ped; });
+        const int64_t known = foe_at->find(n);
+        if (known < 0) {
+            people.foes.push_back(Foe{n, std::nullopt});
+            foe_at->add(n, uint32_t(people.foes.size() - 1));
+        }
         Foe& f = known < 0 ? people.foes.back() : people.foes[size_t(known)];
         set_standing(f, foe_step(standing_of(&f), FoeEvent::ActsAsThreat).next);
         f.seen = now;
@@ -290,6 +305,7 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     }
     people.foes.erase(people.foes.begin() + int64_t(kept), people.foes.end());
 
+    uint64_t A = around.size();
     uint64_t foes = people.foes.size();
     if ((A == 0) != (people.last_peds_around == 0) || foes != people.last_foes) {
         log::info(log::kPeople, "mod menu: bodyguards: threats",
@@ -300,19 +316,22 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
 }
 
 std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P) {
-    struct Ranked {
-        uint32_t index;
-        float d;
-    };
-    std::vector<Ranked> ranked;
-    ranked.reserve(people.foes.size());
-    for (size_t i = 0; i < people.foes.size(); ++i)
-        ranked.push_back({uint32_t(i), distance(natives::get_entity_coords(people.foes[i].ped), P)});
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return std::strong_order(a.d, b.d) < 0; });
+    // Each foe's distance as an unsigned key that orders as the distances'
+    // total order does, above its index: one plain sort of the keys is the
+    // stable sort of the foes by distance.
+    std::vector<uint64_t> keys;
+    keys.reserve(people.foes.size());
+    for (size_t i = 0; i < people.foes.size(); ++i) {
+        const float d = distance(natives::get_entity_coords(people.foes[i].ped), P);
+        uint32_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        keys.push_back(uint64_t(bits) << 32 | uint32_t(i));
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<uint32_t> order;
-    order.reserve(ranked.size());
-    for (const Ranked& r : ranked) order.push_back(r.index);
+    order.reserve(keys.size());
+    for (uint64_t k : keys) order.push_back(uint32_t(k));
     return order;
 }
 
