@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/mods/natives/natives.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
 #include "src/mods/people/upkeep.h"
@@ -67,6 +68,53 @@ TEST(Steering, FollowerStandingStillFarAwayIsToldAgain) {
     ASSERT_GE(told.size(), 2u);
     EXPECT_DOUBLE_EQ(told[0], 0.0);
     EXPECT_NEAR(told[1], 1.2, 1e-9) << "the first tick more than 1 s after its last task";
+}
+
+TEST(Steering, CloseFollowerStandingOffItsOwnSpotIsToldAgainAtMostOnceASecond) {
+    PeopleWorld w;
+    w.add_hired({-1.4f, -1.2f, 0});
+    // Left standing 0.45 from the first one's spot, 2.84 from its own; and
+    // one 1.5 from its own spot, near enough.
+    const EntityHandle astray = w.add_hired({-1.4f, -0.75f, 0}).ped;
+    const EntityHandle near_enough = w.add_hired({-2.4f, -1.1f, 0}).ped;
+    std::vector<double> told_astray, told_near;
+    for (int k = 0; k <= 11; ++k) {
+        const size_t a = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray);
+        const size_t n = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, near_enough);
+        tick(w, 0.3 * k);
+        if (w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray) != a) told_astray.push_back(0.3 * k);
+        if (w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, near_enough) != n) told_near.push_back(0.3 * k);
+    }
+    // First seen off its spot at 0.3 (the task of 0.0 was its first); told
+    // again at the first tick more than 1 s later, and so on (a tick may
+    // fall a hair within the throttle and wait for the next).
+    ASSERT_EQ(told_astray.size(), 3u);
+    EXPECT_NEAR(told_astray[1], 1.5, 1e-9);
+    EXPECT_GT(told_astray[2] - told_astray[1], 1.0 + 0.3);
+    EXPECT_LE(told_astray[2] - told_astray[1], 1.0 + 0.3 + 0.6);
+    EXPECT_EQ(told_near.size(), 1u);
+    EXPECT_EQ(w.ped(astray).task_point, slot_point(1));
+
+    // Moving it is no standing: a follower on its way is left alone.
+    w.world().set_speed(astray, 0.5f);
+    for (int k = 12; k <= 20; ++k) {
+        const size_t a = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray);
+        tick(w, 0.3 * k);
+        EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray), a) << 0.3 * k;
+    }
+}
+
+TEST(Steering, SlotPointIsWhereTheGamePutsTheOffset) {
+    PeopleWorld w;
+    w.world().move(w.player(), {10, -20, 3});
+    for (float heading : {0.0f, 37.0f, 90.0f, 181.5f, 270.0f, 359.0f}) {
+        w.world().set_heading(w.player(), heading);
+        for (uint64_t n : {0u, 4u, 6u, 9u}) {
+            const SpawnSlot slot = spawn_slot(n);
+            const Vec3 game = natives::get_offset_from_entity_in_world_coords(w.player(), slot.right, slot.forward);
+            EXPECT_LT(distance(slot_point({10, -20, 3}, heading, slot), game), 1e-4f) << heading << " " << n;
+        }
+    }
 }
 
 TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {

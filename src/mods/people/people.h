@@ -38,6 +38,7 @@ struct Bodyguard {
     OptTime leave_since;                 // told to get out of the shared vehicle
     OptTime down_since;                  // dead or dying; set means down
     OptTime walk_back_since;             // post guard told to walk back
+    OptTime off_spot_since;              // a follower standing slow away from its formation spot
     EntityHandle ped;
     float last_distance = 0.0f;  // distance to the player at the previous tick
     bool staying = false;

@@ -1,6 +1,7 @@
 #include "src/mods/people/steering.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
@@ -79,7 +80,13 @@ void give_follow_task(Bodyguard& b, EntityHandle player, uint32_t slot_no, uint8
     b.last_task = now;
 }
 
-void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d) {
+// Whether b, at pos, stands farther than kOffSpotBeyond from its spot.
+bool off_its_spot(const SteerTick& t, Vec3 pos, uint32_t slot_no) {
+    if (!t.heading) t.heading = natives::get_entity_heading(t.player);
+    return distance(pos, slot_point(t.P, *t.heading, spawn_slot(slot_no))) > kOffSpotBeyond;
+}
+
+void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d, Vec3 pos) {
     float s = natives::get_entity_speed(b.ped);
     bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
     uint8_t wanted = follow_speed(t.speeds, d);
@@ -88,16 +95,25 @@ void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d) {
     } else {
         b.stuck_since.reset();
     }
+    // Close by, the game may leave a follower standing where it dropped
+    // its task (on another's spot); only its own spot tells.
+    if (s < kSlowBelow && off_its_spot(t, pos, slot_no)) {
+        if (!b.off_spot_since) b.off_spot_since = t.now;
+    } else {
+        b.off_spot_since.reset();
+    }
     bool old = !b.last_task || more_than(t.now, *b.last_task, kFollowRenew);
     // A follower whose slot moved (a hire, a fall, an order, a dismissal)
     // goes to its new spot at once, or two would share one.
     bool moved = b.follow_slot != slot_no;
     bool give = b.task == kTaskNone || moved || (old && wanted != b.task) || (old && d > 4.5f && s < 0.4f) ||
-                (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor));
+                (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor)) ||
+                (old && b.off_spot_since && more_than(t.now, *b.off_spot_since, kOffSpotFor));
     if (!give) return;
     if (running_off) natives::clear_ped_tasks_immediately(b.ped);
     give_follow_task(b, t.player, slot_no, wanted, t.now);
     b.stuck_since.reset();
+    b.off_spot_since.reset();
 }
 
 // `shares` tells which foes b may fight and hands them out.
@@ -142,7 +158,7 @@ void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, FoeShares& sh
             b.task = kTaskHold;
         }
     } else if (!in_vehicle && t.V.empty() && !b.target) {
-        follow(b, t, slot_no, d);
+        follow(b, t, slot_no, d, pos);
     }
     b.last_distance = d;
 }
@@ -153,6 +169,13 @@ FollowSpeeds follow_speeds(float player_speed) {
     if (player_speed < 2.2f) return {1, 2};
     if (player_speed < 5.0f) return {2, 3};
     return {3, 3};
+}
+
+Vec3 slot_point(Vec3 P, float heading, const SpawnSlot& slot) {
+    const float a = heading * 3.14159265f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    // right = (cos, sin), forward = (-sin, cos)
+    return Vec3{P.x + c * slot.right - s * slot.forward, P.y + s * slot.right + c * slot.forward, P.z};
 }
 
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot) {
