@@ -70,6 +70,13 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
     bool loaded = false;
     int waited = 0;
     TimePoint started{};
+    Duration room = 0;  // how long the upkeep's wait may run
+    auto put_off = [&] {
+        natives::release_model(model);
+        SpawnResult later;
+        later.put_off = true;
+        return later;
+    };
     for (; waited < kModelWaitFrames; ++waited) {
         if (natives::has_model_loaded(model)) {
             loaded = true;
@@ -78,13 +85,13 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
         if (waited == 0) {
             started = wait_clock(waits);
             const WaitVerdict verdict = ask_to_wait(waits, model, asker, started);
-            if (verdict == WaitVerdict::put_off) {
-                natives::release_model(model);
-                SpawnResult later;
-                later.put_off = true;
-                return later;
-            }
+            if (verdict == WaitVerdict::put_off) return put_off();
             if (verdict == WaitVerdict::at_once) break;
+            room = wait_room(waits, started);
+        } else if (asker == Asker::upkeep && elapsed(wait_clock(waits), started) >= room) {
+            // Out of the minute's share: the rest of the wait is a later pass's.
+            wait_cut(waits, started, wait_clock(waits));
+            return put_off();
         }
         wait_frame();
     }
@@ -98,7 +105,7 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
     // A ped the game made shows its model loaded, asked or not.
     const bool spawned = !ped.empty() && made != 0;
     if (waited > 0) {
-        wait_ended(waits, model, loaded || spawned, started, ended);
+        wait_ended(waits, model, loaded || spawned, started, ended, asker);
     } else if (loaded || spawned) {
         model_seen_loaded(waits, model);
     }

@@ -105,10 +105,18 @@ struct ModelBackOff {
     BackOff back_off;
 };
 
+// One wait the upkeep made.
+struct WaitSpan {
+    TimePoint started{};
+    TimePoint ended{};
+};
+
 // How the passes may wait for models to load (model_waits.h).
 struct ModelWaits {
     std::vector<ModelBackOff> models;  // one per model that failed to load lately
     OptTime rest_until;                // no wait the upkeep asks for starts before this
+    OptTime rest_after_pass;           // the current pass's rest, from the next pass on
+    std::vector<WaitSpan> minute;      // the upkeep's waits that ended within the last minute
     Duration spent = 0;                // waited since the current upkeep pass began
     // That pass's now and the clock reading when it began: the waits' own
     // time is the pass's, moved on by the frames yielded since.
