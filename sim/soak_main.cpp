@@ -337,14 +337,12 @@ void Soak::plan_keys() {
         // Now and then a post guard is told to follow, so that up to ten and
         // more follow at times.
         const EntityHandle post_guard = dice_.chance(0.3) ? staying_post_guard() : EntityHandle{};
-        EntityHandle target = !post_guard.empty()  ? post_guard
-                              : dice_.chance(0.85) ? any_bodyguard()
-                                                   : any_ped();
+        EntityHandle target = !post_guard.empty() ? post_guard : dice_.chance(0.85) ? any_bodyguard() : any_ped();
         world().set_interaction_target({!target.empty(), target});
         ++figures_.aims;
         constexpr KeyAction kOrders[] = {KeyAction::stay, KeyAction::follow, KeyAction::weapon, KeyAction::post};
-        std::vector<Tap> step{{code(!post_guard.empty() ? KeyAction::follow : kOrders[dice_.below(4)]),
-                               dice_.chance(0.2)}};
+        std::vector<Tap> step{
+            {code(!post_guard.empty() ? KeyAction::follow : kOrders[dice_.below(4)]), dice_.chance(0.2)}};
         if (dice_.chance(0.2)) step.push_back({code(kOrders[dice_.below(4)]), false});
         keys_.queue(step);
     } else {

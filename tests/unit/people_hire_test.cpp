@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/mods/people/hiring.h"
-#include "src/mods/people/threats.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 #include "src/mods/people/weapons.h"
 #include "tests/unit/people_fixture.h"
 

@@ -597,7 +597,8 @@ TEST(PostSpots, NearestSpotWithinTheReachAsAWalkOfEverySpotFindsIt) {
     std::vector<Spot> spots;
     for (int x = -6; x <= 6; ++x)
         for (int y = -6; y <= 6; ++y)
-            if ((x * 7 + y * 3) % 4 == 0) spots.push_back({{}, {2.5f * float(x), 2.5f * float(y), 0}, uint64_t(spots.size()), 0});
+            if ((x * 7 + y * 3) % 4 == 0)
+                spots.push_back({{}, {2.5f * float(x), 2.5f * float(y), 0}, uint64_t(spots.size()), 0});
     spots.push_back({{}, spots[3].pos, 999, 0});  // the same place as an earlier spot
     const SpotGrid grid(spots, 6.0f);
     auto walk = [&](Vec3 at) -> const Spot* {
@@ -628,12 +629,9 @@ TEST(PostSpots, EdgesOfTheReach) {
         float within;
         int64_t post;  // -1: none
     } cases[] = {
-        {"exactly 6.0 away", {16, 0, 0}, 6.0f, 0},
-        {"just beyond", {16.01f, 0, 0}, 6.0f, -1},
-        {"a shorter reach", {13, 0, 0}, 2.0f, -1},
-        {"above a spot, too high", {0, 0, 33}, 6.0f, -1},
-        {"above a spot, within", {0, 0, 35}, 6.0f, 2},
-        {"at no place", {NAN, 0, 0}, 6.0f, -1},
+        {"exactly 6.0 away", {16, 0, 0}, 6.0f, 0},     {"just beyond", {16.01f, 0, 0}, 6.0f, -1},
+        {"a shorter reach", {13, 0, 0}, 2.0f, -1},     {"above a spot, too high", {0, 0, 33}, 6.0f, -1},
+        {"above a spot, within", {0, 0, 35}, 6.0f, 2}, {"at no place", {NAN, 0, 0}, 6.0f, -1},
         {"far out", {3e38f, -3e38f, 0}, 6.0f, -1},
     };
     for (const Case& c : cases) {

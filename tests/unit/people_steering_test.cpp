@@ -134,8 +134,8 @@ TEST(Steering, SlotsBeyondTheSeventhLieInRingsThreeFartherBack) {
     const struct {
         uint64_t slot;
         float right, forward;
-    } cases[] = {{0, -1.4f, -1.2f}, {6, 3.4f, -0.2f}, {7, -1.4f, -4.2f}, {11, 0.0f, -6.0f}, {14, -1.4f, -7.2f},
-                 {20, 3.4f, -6.2f}};
+    } cases[] = {{0, -1.4f, -1.2f}, {6, 3.4f, -0.2f},   {7, -1.4f, -4.2f},
+                 {11, 0.0f, -6.0f}, {14, -1.4f, -7.2f}, {20, 3.4f, -6.2f}};
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(spawn_slot(c.slot).right, c.right) << c.slot;
         EXPECT_FLOAT_EQ(spawn_slot(c.slot).forward, c.forward) << c.slot;

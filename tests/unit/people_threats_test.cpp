@@ -251,7 +251,10 @@ TEST(Threats, FoeStandingOverOrdersOfEvents) {
          {E::WouldNotLeave, E::ActsAsThreat, E::Dismissed, E::WouldNotLeave},
          S::OfPost,
          1},
-        {"a dismissal keeps a threat at a post as its foe", {E::ActsAsThreat, E::InPostReach, E::Dismissed}, S::OfPost, 1},
+        {"a dismissal keeps a threat at a post as its foe",
+         {E::ActsAsThreat, E::InPostReach, E::Dismissed},
+         S::OfPost,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

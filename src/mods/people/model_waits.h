@@ -38,8 +38,8 @@ inline constexpr Duration kWaitMinute = seconds(60);
 // Of any minute, at most: 9% of it, so that a wait cut at the end of a
 // frame (a frame late at most) keeps well within a tenth.
 inline constexpr Duration kMinuteShare = ms(5400);
-inline constexpr Duration kLeastRoom = ms(50);        // less is no room for a wait
-inline constexpr Duration kPassWaitsLong = ms(500);   // a pass that waited this long waits no more
+inline constexpr Duration kLeastRoom = ms(50);       // less is no room for a wait
+inline constexpr Duration kPassWaitsLong = ms(500);  // a pass that waited this long waits no more
 
 // The states of the waits as a whole, for the upkeep's asks.
 enum class WaitPace : uint8_t {

@@ -232,7 +232,6 @@ private:
     size_t entries_ = 0;
 };
 
-
 // The same question asked of many peds in one pass: the bodyguards' peds
 // hashed once, each answer a slot or two. Valid while the list is unchanged.
 class BodyguardPeds {

@@ -44,9 +44,8 @@ const Spot* SpotGrid::nearest(Vec3 at, float within) const {
     for (int64_t dx = -1; dx <= 1; ++dx)
         for (int64_t dy = -1; dy <= 1; ++dy) {
             const int64_t x = c.x + dx, y = c.y + dy;
-            auto first = std::lower_bound(cells_.begin(), cells_.end(), 0, [&](const Entry& e, int) {
-                return cell_less(e.cell.x, e.cell.y, x, y);
-            });
+            auto first = std::lower_bound(cells_.begin(), cells_.end(), 0,
+                                          [&](const Entry& e, int) { return cell_less(e.cell.x, e.cell.y, x, y); });
             for (auto it = first; it != cells_.end() && it->cell == Cell{x, y}; ++it) {
                 const float d = distance(spots_[it->spot].pos, at);
                 if (!(d <= within)) continue;

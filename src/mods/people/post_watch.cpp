@@ -29,9 +29,8 @@ public:
             const Bodyguard& b = people.bodyguards[k];
             if (b.active() && b.post) guards_.push_back({*b.post, k});
         }
-        std::sort(guards_.begin(), guards_.end(), [](const Entry& a, const Entry& b) {
-            return a.post != b.post ? a.post < b.post : a.k < b.k;
-        });
+        std::sort(guards_.begin(), guards_.end(),
+                  [](const Entry& a, const Entry& b) { return a.post != b.post ? a.post < b.post : a.k < b.k; });
     }
     // Index in bodyguards of post i's guard, or kNone.
     size_t of(uint64_t i) const {

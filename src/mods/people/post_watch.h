@@ -18,7 +18,7 @@ inline constexpr Duration kWalkBackRenew = seconds(20);
 inline constexpr float kStrangerWithin = 6.0f;  // a stranger at most this far from a post is told off
 inline constexpr Duration kStrangerGrace = seconds(6);
 inline constexpr Duration kToldOffKept = seconds(60);
-inline constexpr size_t kMostManningsPerPass = 4;  // the rest wait for later passes
+inline constexpr size_t kMostManningsPerPass = 4;    // the rest wait for later passes
 inline constexpr size_t kMostPostsLookedAt = 20000;  // per pass, for manning; a longer list is gone through in turns
 
 // P is the player's position of the tick. Mans at most four posts, skipping

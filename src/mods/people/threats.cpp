@@ -26,8 +26,8 @@ bool living(EntityHandle ped) {
 // is never taken for a newcomer to be told off.
 void at_post(People& people, Foe& f, Vec3 at, TimePoint now, std::optional<SpotGrid>& spots) {
     if (has_post_part(standing_of(&f))) return;
-    if (!spots) spots.emplace(people.posts ? post_spots(people, *people.posts, true) : std::vector<Spot>{},
-                              kStrangerWithin);
+    if (!spots)
+        spots.emplace(people.posts ? post_spots(people, *people.posts, true) : std::vector<Spot>{}, kStrangerWithin);
     const Spot* spot = spots->nearest(at, kStrangerWithin);
     if (spot == nullptr) return;
     const FoeStep step = foe_step(standing_of(&f), FoeEvent::InPostReach);
@@ -212,10 +212,12 @@ void FoeShares::take(EntityHandle foe) {
 void FoeShares::sort_at_posts() {
     // By post, each post's in order: (post, place) packed into one key sorts
     // in a few instructions a step. A list of posts never holds 2^32.
-    const bool packs = std::all_of(at_posts_.begin(), at_posts_.end(), [](const AtPost& a) { return a.post >> 32 == 0; });
+    const bool packs =
+        std::all_of(at_posts_.begin(), at_posts_.end(), [](const AtPost& a) { return a.post >> 32 == 0; });
     if (!packs) {
-        std::sort(at_posts_.begin(), at_posts_.end(),
-                  [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
+        std::sort(at_posts_.begin(), at_posts_.end(), [](const AtPost& a, const AtPost& b) {
+            return a.post != b.post ? a.post < b.post : a.place < b.place;
+        });
         return;
     }
     std::vector<uint64_t> keys;
