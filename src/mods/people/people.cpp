@@ -35,15 +35,19 @@ BodyguardPeds::BodyguardPeds(const People& people)
 
 void HandleIndex::size(size_t entries) {
     size_t n = 8;
-    while (n < 2 * entries) n *= 2;
+    shift_ = 61;
+    while (n < 2 * entries) {
+        n *= 2;
+        --shift_;
+    }
     slots_.assign(n, Slot{});
     entries_ = 0;
 }
 
 size_t HandleIndex::home(EntityHandle ped) const {
-    uint64_t h = ped.lo * 0x9E3779B97F4A7C15ull ^ (ped.hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 31;
-    return size_t(h) & (slots_.size() - 1);
+    // One multiply; the top bits are the best mixed.
+    const uint64_t h = (ped.lo ^ (ped.hi << 32 | ped.hi >> 32)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> shift_);
 }
 
 void HandleIndex::add(EntityHandle ped, uint32_t at) {

@@ -230,6 +230,7 @@ private:
     size_t home(EntityHandle ped) const;
     std::vector<Slot> slots_;  // a power of two, at least twice the entries
     size_t entries_ = 0;
+    unsigned shift_ = 61;  // 64 less the bits of a slot's number
 };
 
 // The same question asked of many peds in one pass: the bodyguards' peds

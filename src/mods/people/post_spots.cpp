@@ -35,6 +35,19 @@ SpotGrid::Cell SpotGrid::cell_of(Vec3 at) const { return Cell{cell_index(at.x, s
 
 const Spot* SpotGrid::nearest(Vec3 at, float within) const {
     if (cells_.empty() || !std::isfinite(at.x) || !std::isfinite(at.y)) return nullptr;
+    // A few spots are looked at faster one by one than cell by cell.
+    if (cells_.size() <= kFewSpots) {
+        const Spot* best = nullptr;
+        float best_d = 0.0f;
+        for (const Entry& e : cells_) {
+            const float d = distance(spots_[e.spot].pos, at);
+            if (d <= within && (best == nullptr || d < best_d || (d == best_d && &spots_[e.spot] < best))) {
+                best = &spots_[e.spot];
+                best_d = d;
+            }
+        }
+        return best;
+    }
     // Cells are wider than the reach, so every spot within it lies in the
     // ped's cell or one of the eight around it.
     const Cell c = cell_of(at);
