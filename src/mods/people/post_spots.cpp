@@ -54,21 +54,22 @@ const Spot* SpotGrid::nearest(Vec3 at, float within) const {
     const Spot* best = nullptr;
     size_t best_index = 0;
     float best_d = 0.0f;
-    for (int64_t dx = -1; dx <= 1; ++dx)
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-            const int64_t x = c.x + dx, y = c.y + dy;
-            auto first = std::lower_bound(cells_.begin(), cells_.end(), 0,
-                                          [&](const Entry& e, int) { return cell_less(e.cell.x, e.cell.y, x, y); });
-            for (auto it = first; it != cells_.end() && it->cell == Cell{x, y}; ++it) {
-                const float d = distance(spots_[it->spot].pos, at);
-                if (!(d <= within)) continue;
-                if (best == nullptr || d < best_d || (d == best_d && it->spot < best_index)) {
-                    best = &spots_[it->spot];
-                    best_index = it->spot;
-                    best_d = d;
-                }
+    // Sorted by column, then row: a column's three cells lie side by side.
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+        const int64_t x = c.x + dx;
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), 0, [&](const Entry& e, int) {
+            return cell_less(e.cell.x, e.cell.y, x, c.y - 1);
+        });
+        for (; it != cells_.end() && it->cell.x == x && it->cell.y <= c.y + 1; ++it) {
+            const float d = distance(spots_[it->spot].pos, at);
+            if (!(d <= within)) continue;
+            if (best == nullptr || d < best_d || (d == best_d && it->spot < best_index)) {
+                best = &spots_[it->spot];
+                best_index = it->spot;
+                best_d = d;
             }
         }
+    }
     return best;
 }
 

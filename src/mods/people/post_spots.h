@@ -41,7 +41,7 @@ private:
         uint32_t spot;
     };
     Cell cell_of(Vec3 at) const;
-    static constexpr size_t kFewSpots = 24;
+    static constexpr size_t kFewSpots = 8;
 
     std::vector<Spot> spots_;
     std::vector<Entry> cells_;  // by cell, then by spot
