@@ -245,7 +245,7 @@ square "10 foes:" c f16_100 f8_400 d
 square "no foes:" q8_100 q16_100 q8_400 q16_400
 awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 7 hired, 8 posts, 100 peds, 10 foes): %.0f\n", (b - a) / 4 }'
 
-# Model waits: five simulated minutes with the menu open in five scenes that
+# Model waits: five simulated minutes with the menu open in nine scenes that
 # wait for models; frame counts, not instructions.
 echo
 echo "Frames inside model waits over five simulated minutes, menu open (wait_bench)"
@@ -265,7 +265,11 @@ done
 echo
 printf '%-52s %8s %12s %8s %9s %9s\n' "scene, DOWN pressed every 2 s" frames "in waits" presses "mean ms" "worst ms"
 for s in "never100:(d) 100 posts of a model that never loads" \
-    "never12:(e) 12 posts and a remembered hire of it"; do
+    "never12:(e) 12 posts and a remembered hire of it" \
+    "models3:(f) 4 posts each of 3 models that never load" \
+    "models8:(g) 4 posts each of 8 models that never load" \
+    "models16:(h) 4 posts each of 16 models that never load" \
+    "slow150:(i) 100 posts of a model loading in 150 frames"; do
     wait_scene "$s"
     printf '%-52s %8s %s %8s %9s %9s\n' "${s#*:}" "$(f frames)" "$(in_waits)" "$(f presses)" "$(f delay_mean_ms)" \
         "$(f delay_worst_ms)"
