@@ -73,9 +73,9 @@ TEST_F(SpawnWaits, APutOffSpawnReleasesTheModelItRequestedAndMakesNoPed) {
         sim::set_now(at(0));
         begin_wait_pass(people.model_waits, at(0));
         if (c.backing_off)
-            wait_ended(people.model_waits, kSlow, false, at(0), at(0));  // no time spent: no rest
+            wait_ended(people.model_waits, kSlow, false, at(0), at(0), Asker::upkeep);  // no time spent: no rest
         else
-            wait_ended(people.model_waits, kQuick, true, at(0), at(1));  // a second spent: rest
+            wait_ended(people.model_waits, kQuick, true, at(0), at(1), Asker::upkeep);  // a second spent: rest
         const TimePoint now = wait_clock(people.model_waits);
         ASSERT_EQ(model_backing_off(people.model_waits, kSlow, now), c.backing_off);
         ASSERT_EQ(wait_pace(people.model_waits, now) == WaitPace::resting, !c.backing_off);
