@@ -1,0 +1,69 @@
+// The recorder at the native call path: after each call the result (and what
+// the game wrote through pointer arguments) is noted; in a replay the noted
+// answer is handed back instead of calling the game.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "src/lib/recorder/recording.h"
+#include "src/mods/natives/native_table.h"
+
+namespace wk::rec {
+
+// Natives whose arguments point at memory the game writes: which slots, and
+// how many bytes the game writes at each. Pointer values differ between runs
+// and are left out of the argument sum.
+struct OutArea {
+    uint8_t slot;
+    uint8_t bytes;
+};
+struct OutAreas {
+    Native native;
+    uint8_t count;
+    OutArea area[4];
+};
+inline constexpr OutAreas kOutAreas[] = {
+    {Native::DELETE_PED, 1, {{0, 16}}},
+    {Native::GET_PLAYER_TARGET_ENTITY, 1, {{1, 16}}},
+    {Native::GET_ENTITY_PLAYER_IS_FREE_AIMING_AT, 1, {{1, 16}}},
+    {Native::GET_PED_NEARBY_PEDS, 1, {{2, 8}}},
+    {Native::GET_SHAPE_TEST_RESULT, 4, {{1, 8}, {2, 24}, {3, 24}, {4, 16}}},
+    {Native::GET_PLAYER_INTERACTION_TARGET_ENTITY, 1, {{1, 16}}},
+};
+
+// The index into kOutAreas plus one for each row, 0 for rows without.
+struct OutIndex {
+    uint8_t of[kNativeRows] = {};
+    constexpr OutIndex() {
+        for (size_t i = 0; i < std::size(kOutAreas); ++i) of[size_t(kOutAreas[i].native)] = uint8_t(i + 1);
+    }
+};
+inline constexpr OutIndex kOutIndex{};
+
+inline uint32_t sum_slots(const uint64_t* slots, uint32_t count) {
+    uint64_t h = count;
+    for (uint32_t i = 0; i < count; ++i) h = (h ^ slots[i]) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32) ^ uint32_t(h);
+}
+
+void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result);
+
+// One native as it was called and answered.
+inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result) {
+    if (kOutIndex.of[row] != 0) return note_native_out(row, slots, count, result);
+    uint64_t word[2];
+    std::memcpy(word, result, 16);
+    const uint8_t size = word[1] != 0 ? 2 : word[0] != 0 ? 1 : 0;
+    const uint32_t sum = sum_slots(slots, count);
+    put_tag(uint8_t(row + kNativeRows * size));
+    put_value(sum);
+    if (size != 0) put(word, size_t(size) * 8);
+}
+
+// In a replay: checks the call against the stream and writes the noted
+// answer into result (and the out areas). Leaves zeroes when the replay is
+// over.
+void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint8_t* result);
+
+}  // namespace wk::rec

@@ -1,0 +1,107 @@
+#include "src/lib/recorder/platform_door.h"
+
+#include "src/keys/xinput.h"
+#include "src/lib/recorder/replay.h"
+
+namespace wk::rec::os_door {
+
+void note(OsCall call, uint32_t sum, const void* answer, size_t n) {
+    uint8_t head[5] = {uint8_t(call)};
+    std::memcpy(head + 1, &sum, 4);
+    put_tag(kTagPlatform);
+    put(head, sizeof head);
+    if (n != 0) put(answer, n);
+}
+
+bool replay(OsCall call, uint32_t sum, void* answer, size_t n) {
+    if (n != 0) std::memset(answer, 0, n);
+    if (!expect(kTagPlatform, uint8_t(call), sum)) return false;
+    return n == 0 || take(answer, n);
+}
+
+void note_item(const void* bytes, size_t n) {
+    put_tag(kTagItem);
+    put_value(uint32_t(n));
+    put(bytes, n);
+}
+
+void note_end(uint64_t value) {
+    put_tag(kTagEnd);
+    put_value(value);
+}
+
+const uint8_t* replay_item(uint32_t* len) { return take_item(len); }
+
+uint64_t replay_end() {
+    if (!replay_going() || peek_tag() != kTagEnd) return 0;
+    ++g_replay.at;
+    return take_value<uint64_t>();
+}
+
+}  // namespace wk::rec::os_door
+
+namespace wk::rec {
+
+namespace {
+
+struct Visit {
+    WindowVisit visit;
+    void* context;
+};
+
+bool noted_visit(void* window, void* context) {
+    auto* v = static_cast<Visit*>(context);
+    const uint64_t handle = uint64_t(reinterpret_cast<uintptr_t>(window));
+    os_door::note_item(&handle, sizeof handle);
+    return v->visit(window, v->context);
+}
+
+xinput::GetState g_pad_real = nullptr;
+
+uint32_t WK_WINAPI pad_get_state(uint32_t slot, xinput::State* state) {
+    if (recording()) {
+        const uint32_t r = g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;  // not connected
+        os_door::note(OsCall::pad_get_state, slot, &r, sizeof r);
+        os_door::note_item(state, sizeof *state);
+        return r;
+    }
+    if (replaying()) {
+        uint32_t r = 0;
+        if (os_door::replay(OsCall::pad_get_state, slot, &r, sizeof r)) {
+            uint32_t len = 0;
+            if (const uint8_t* bytes = os_door::replay_item(&len); bytes && len == sizeof *state)
+                std::memcpy(state, bytes, len);
+        }
+        return r;
+    }
+    return g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;
+}
+
+}  // namespace
+
+void enumerate_recorded(void (*real)(WindowVisit, void*), WindowVisit visit, void* context) {
+    if (recording()) {
+        os_door::note(OsCall::enum_windows, 0, nullptr, 0);
+        Visit v{visit, context};
+        real(&noted_visit, &v);
+        os_door::note_end(0);
+        return;
+    }
+    if (!os_door::replay(OsCall::enum_windows, 0, nullptr, 0)) return;
+    for (;;) {
+        uint32_t len = 0;
+        const uint8_t* bytes = os_door::replay_item(&len);
+        if (bytes == nullptr || len != 8) break;
+        uint64_t handle;
+        std::memcpy(&handle, bytes, 8);
+        if (!visit(reinterpret_cast<void*>(static_cast<uintptr_t>(handle)), context)) break;
+    }
+    os_door::replay_end();
+}
+
+void* pad_function(void* real) {
+    if (real != nullptr) g_pad_real = reinterpret_cast<xinput::GetState>(real);
+    return reinterpret_cast<void*>(&pad_get_state);
+}
+
+}  // namespace wk::rec
