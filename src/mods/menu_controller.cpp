@@ -1,3 +1,4 @@
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/menu_controller.h"
 
 #include <algorithm>
@@ -291,6 +292,7 @@ void menu_frame() {
         hold.unlock();
         publish_controller_off();
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
+        rec::request_report(rec::ReportCause::fault, "the controller failed");
     }
 }
 

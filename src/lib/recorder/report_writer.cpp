@@ -2,6 +2,7 @@
 
 #include "src/lib/log.h"
 #include "src/lib/module_folder.h"
+#include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
 #include "src/platform/platform.h"
 
@@ -104,6 +105,8 @@ void write_piece() {
 
 }  // namespace
 
+std::string ask(ReportCause cause, std::string_view why);
+
 std::string report_file_name(int64_t utc_micros) {
     // The log's own time stamp, cut down to what a file name can hold.
     std::string line;
@@ -118,11 +121,20 @@ std::string report_file_name(int64_t utc_micros) {
     return name;
 }
 
-std::string request_report(ReportCause cause, std::string_view why) {
+std::string request_report(ReportCause cause, std::string_view why) noexcept {
+    try {
+        return ask(cause, why);
+    } catch (...) {
+        return {};  // asked from fault handlers, which must not fail in turn
+    }
+}
+
+std::string ask(ReportCause cause, std::string_view why) {
     Writer& w = g_writer;
     // Asked of the clock whatever comes of it, so that a replay asks it too.
     const TimePoint now = platform::monotonic_now();
-    if (!recording() || w.stage != Stage::idle) return {};
+    // Nothing to write before the first recording, nor in a replay.
+    if (g_recorder.ring.memory == nullptr || g_replay.at != nullptr || w.stage != Stage::idle) return {};
     if (cause == ReportCause::fault && w.fault_done) return {};
     if (cause == ReportCause::key && w.last_key && !more_than(now, *w.last_key, kKeyReportPause - 1)) return {};
     if (cause == ReportCause::fault) w.fault_done = true;

@@ -18,7 +18,7 @@ inline constexpr std::string_view kReportFailed = "report: not written";
 // Asks for a report, which the next frames write. Refused while one is being
 // written, after the run's one fault report, and for a key less than 10 s
 // after the last key report. Returns the file's name when accepted.
-std::string request_report(ReportCause cause, std::string_view why);
+std::string request_report(ReportCause cause, std::string_view why) noexcept;
 
 // One frame's share of the writing: called once per frame, on the script
 // thread, where the frame ends.

@@ -1,0 +1,118 @@
+// The recorder's reports: written on a fault across frames beside the log,
+// one WARN when they cannot be written, and read back with a clear error for
+// every file that is not a whole report of this format. (Replays of whole
+// runs are the replay_* tests: a replay needs a process of its own.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/sim_game.h"
+#include "sim/sim_platform.h"
+#include "src/lib/recorder/report_format.h"
+#include "src/lib/recorder/report_writer.h"
+
+using namespace wk;
+
+namespace {
+
+std::vector<std::string> lines_with(const sim::SimGame& game, const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : game.log_lines())
+        if (line.find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+std::string field(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return {};
+    at += name.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// A game whose check turns the module off: the fault report follows.
+sim::GameSetup no_game() {
+    sim::GameSetup setup;
+    setup.image.reset();
+    return setup;
+}
+
+}  // namespace
+
+TEST(Reports, AFaultThatTurnsTheModuleOffWritesOneReportBesideTheLog) {
+    sim::SimGame game(no_game());
+    game.frames(30);
+    std::vector<std::string> written = lines_with(game, "INFO wardkeep: report ");
+    ASSERT_EQ(written.size(), 1u);
+    const std::string name = field(written[0], "file");
+    EXPECT_EQ(name.rfind("Wardkeep-report-", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".wkr");
+    std::optional<std::string> bytes = game.read_game_file(name);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(field(written[0], "bytes"), std::to_string(bytes->size()));
+    rec::ReadReport read = rec::read_report(*bytes);
+    ASSERT_TRUE(read.report) << read.error;
+    EXPECT_EQ(read.report->head.cause, "the game check turned the module off");
+    EXPECT_TRUE(read.report->head.from_start);
+    EXPECT_GT(read.report->stream.size(), 0u);
+    // Once per run, however long it goes on.
+    game.frames(30);
+    EXPECT_EQ(lines_with(game, "INFO wardkeep: report ").size(), 1u);
+}
+
+TEST(Reports, AReportThatCannotBeWrittenGivesOneWarnAndTheRunGoesOn) {
+    sim::SimGame game;
+    game.frames(5);
+    sim::FileFaults faults;
+    faults.writes_fail = true;
+    sim::set_file_faults(faults);
+    EXPECT_FALSE(rec::write_report_now(game.game_folder() + "/x.wkr", "asked"));
+    EXPECT_FALSE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.frames(5);
+    EXPECT_EQ(lines_with(game, "WARN wardkeep: report: not written").size(), 2u);
+    EXPECT_TRUE(lines_with(game, "INFO wardkeep: report ").empty());
+    sim::set_file_faults({});
+    // A key report less than 10 s after the last is refused; later it is written.
+    EXPECT_TRUE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.run_for(seconds(10));
+    EXPECT_FALSE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.frames(5);
+    EXPECT_EQ(lines_with(game, "INFO wardkeep: report ").size(), 1u);
+    EXPECT_TRUE(lines_with(game, "wardkeep: ready").size() == 1u);
+}
+
+TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
+    sim::SimGame game;
+    game.frames(20);
+    const std::string path = game.game_folder() + "/whole.wkr";
+    ASSERT_TRUE(rec::write_report_now(path, "asked"));
+    std::optional<std::string> whole = game.read_game_file("whole.wkr");
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(rec::read_report(*whole).report);
+
+    std::string other_format = *whole;
+    other_format[8] = 7;
+    std::string flipped = *whole;
+    flipped[whole->size() / 2] ^= 0x10;
+    std::string no_end = whole->substr(0, whole->size() - 16) + std::string(16, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error_starts;
+    } cases[] = {
+        {"empty", "", "not a report"},
+        {"another file", "WKREPORX and more", "not a report"},
+        {"another format", other_format, "a report of another format (7)"},
+        {"cut in the header", whole->substr(0, 20), "truncated: the file ends inside its header"},
+        {"cut in a chunk", whole->substr(0, whole->size() / 2), "truncated: the file ends inside chunk 1"},
+        {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},
+        {"a byte changed", flipped, "damaged: chunk 1 does not hold what was written"},
+        {"no end mark", no_end, "damaged: no end mark"},
+    };
+    for (const auto& c : cases) {
+        rec::ReadReport read = rec::read_report(c.bytes);
+        EXPECT_FALSE(read.report) << c.what;
+        EXPECT_EQ(read.error.rfind(c.error_starts, 0), 0u) << c.what << ": " << read.error;
+    }
+}
