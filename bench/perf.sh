@@ -4,6 +4,7 @@
 # busy tick grows with the peds around the player and the manned posts.
 #
 #   bench/perf.sh [build dir]        (default: build-perf, RelWithDebInfo)
+#   WK_BENCH_NO_RECORDER=1 bench/perf.sh   the same without the flight recorder
 #
 # What counts as the module: collection is off at the start and switched on
 # inside the script main (the loop's passes, on the host's script thread) and
@@ -39,6 +40,9 @@ toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
          --toggle-collect='*visit_window*' --toggle-collect='wk::sim::(anonymous namespace)::xinput_get_state*')
 for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
+# The recorder's notes at the OS seam are the module's again (called inside
+# the seam's functions, they flip collection back on).
+toggles+=(--toggle-collect='wk::rec::os_door::*' --toggle-collect='void wk::rec::os_door::*')
 
 # PLT stubs count as functions of their own (--skip-plt=no): with the default
 # callgrind charges calls into libc from the script thread with far more

@@ -36,6 +36,7 @@ auto outside(F f) {
 
 const uint8_t* g_armed = nullptr;
 size_t g_armed_len = 0;
+bool g_wanted = true;
 
 // --- key events: the handler's thread fills, the script thread drains --------
 
@@ -44,6 +45,7 @@ struct KeyEvent {
     uint8_t up;
 };
 struct KeyQueue {
+    std::atomic<size_t> waiting{0};  // events queued, read without the lock
     std::mutex lock;
     KeyEvent events[kKeyQueue];
     size_t count = 0;
@@ -56,9 +58,10 @@ void WK_WINAPI door_keys(uint32_t key, uint16_t repeats, uint8_t scan, int32_t e
     if (g_keys_noted.load(std::memory_order_relaxed)) {
         try {
             std::lock_guard<std::mutex> hold(g_queue.lock);
-            if (g_queue.count < kKeyQueue)
+            if (g_queue.count < kKeyQueue) {
                 g_queue.events[g_queue.count++] = KeyEvent{key, uint8_t(up != 0)};
-            else
+                g_queue.waiting.store(g_queue.count, std::memory_order_release);
+            } else
                 ++g_queue.dropped;
         } catch (...) {
         }
@@ -68,14 +71,16 @@ void WK_WINAPI door_keys(uint32_t key, uint16_t repeats, uint8_t scan, int32_t e
 
 // The events since the last frame, noted where this frame's code will see them.
 void note_key_events() {
+    // The usual frame: no event came, and the lock is not needed.
+    if (g_queue.waiting.load(std::memory_order_acquire) == 0) return;
     KeyEvent events[kKeyQueue];
     size_t n = 0;
     {
         std::lock_guard<std::mutex> hold(g_queue.lock);
-        if (g_queue.count == 0) return;
         n = g_queue.count;
         std::memcpy(events, g_queue.events, n * sizeof(KeyEvent));
         g_queue.count = 0;
+        g_queue.waiting.store(0, std::memory_order_release);
     }
     for (size_t i = 0; i < n; ++i) {
         put_tag(kTagKey);
@@ -95,12 +100,7 @@ void replay_key_events() {
 
 // --- calls and answers ---------------------------------------------------------
 
-void note_call(HostCall call, uint32_t sum) {
-    uint8_t head[5] = {uint8_t(call)};
-    std::memcpy(head + 1, &sum, 4);
-    put_tag(kTagHost);
-    put(head, sizeof head);
-}
+void note_call(HostCall call, uint32_t sum) { put_call(kTagHost, uint8_t(call), sum, nullptr, 0); }
 
 // Recording: notes the call; replaying: checks it. False when a replay has
 // no answer for it.
@@ -129,7 +129,7 @@ void WK_WINAPI door_script_main() {
     if (g_armed != nullptr) {
         start_replay(g_armed, g_armed_len);
         g_armed = nullptr;
-    } else if (start_recording()) {
+    } else if (g_wanted && start_recording()) {
         g_keys_noted.store(true);
     }
     if (g_main) g_main();
@@ -175,9 +175,10 @@ void WK_WINAPI door_block_game_input(int32_t what) {
 int32_t WK_WINAPI door_get_pad_state(uint8_t* state12) {
     if (recording()) {
         const int32_t r = outside([&] { return g_real->getPadState(state12); });
-        note_call(HostCall::getPadState, 0);
-        put_value(r);
-        put(state12, 12);
+        uint8_t answer[16];
+        std::memcpy(answer, &r, 4);
+        std::memcpy(answer + 4, state12, 12);
+        put_call(kTagHost, uint8_t(HostCall::getPadState), 0, answer, sizeof answer);
         return r;
     }
     if (replaying()) {
@@ -281,6 +282,8 @@ void arm_replay(const uint8_t* data, size_t n) {
     g_armed = data;
     g_armed_len = n;
 }
+
+void set_recording_wanted(bool wanted) { g_wanted = wanted; }
 
 uint64_t dropped_key_events() {
     std::lock_guard<std::mutex> hold(g_queue.lock);

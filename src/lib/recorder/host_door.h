@@ -18,6 +18,10 @@ const HostApi* host_door(const HostApi* real);
 // recording (the replay tool; the stream must outlive the run).
 void arm_replay(const uint8_t* data, size_t n);
 
+// Whether the next script main records (the benchmarks measure the module
+// without the recorder too). On by default.
+void set_recording_wanted(bool wanted);
+
 // Key events the handler had that no frame has noted yet, and how many were
 // dropped because the queue was full.
 inline constexpr size_t kKeyQueue = 64;

@@ -6,12 +6,24 @@
 namespace wk::rec::os_door {
 
 void note(OsCall call, uint32_t sum, const void* answer, size_t n) {
-    uint8_t head[5] = {uint8_t(call)};
-    std::memcpy(head + 1, &sum, 4);
-    put_tag(kTagPlatform);
-    put(head, sizeof head);
-    if (n != 0) put(answer, n);
+    put_call(kTagPlatform, uint8_t(call), sum, answer, n);
 }
+
+template <size_t N>
+void note_fixed(OsCall call, uint32_t sum, const void* answer) {
+    if (uint8_t* p = reserve(6 + N)) {
+        p[0] = kTagPlatform;
+        p[1] = uint8_t(call);
+        std::memcpy(p + 2, &sum, 4);
+        std::memcpy(p + 6, answer, N);
+        return;
+    }
+    put_call_slow(kTagPlatform, uint8_t(call), sum, answer, N);
+}
+template void note_fixed<1>(OsCall, uint32_t, const void*);
+template void note_fixed<2>(OsCall, uint32_t, const void*);
+template void note_fixed<4>(OsCall, uint32_t, const void*);
+template void note_fixed<8>(OsCall, uint32_t, const void*);
 
 bool replay(OsCall call, uint32_t sum, void* answer, size_t n) {
     if (n != 0) std::memset(answer, 0, n);

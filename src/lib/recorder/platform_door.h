@@ -17,6 +17,9 @@ namespace wk::rec {
 
 namespace os_door {
 void note(OsCall call, uint32_t sum, const void* answer, size_t n);
+// The same for answers of a size known where it is called (the usual ones).
+template <size_t N>
+void note_fixed(OsCall call, uint32_t sum, const void* answer);
 // False, with zeroes in answer, when the replay is over or the call differs.
 bool replay(OsCall call, uint32_t sum, void* answer, size_t n);
 void note_item(const void* bytes, size_t n);
@@ -39,7 +42,7 @@ T door(OsCall call, uint32_t sum, Real&& real) {
     if (!active()) return real();
     if (recording()) {
         T v = real();
-        os_door::note(call, sum, &v, sizeof v);
+        os_door::note_fixed<sizeof v>(call, sum, &v);
         return v;
     }
     T v{};

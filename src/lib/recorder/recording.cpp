@@ -20,6 +20,7 @@ void open_chunk(Ring& r, uint64_t seq) {
     c = ChunkInfo{seq, uint32_t(kChunkBytes), 0, r.frames, r.records};
     r.at = r.memory + (seq % kChunks) * kChunkBytes;
     r.end = r.at + kChunkBytes;
+    r.fresh = true;
     if (seq >= kChunks) r.oldest = seq - kChunks + 1;
 }
 
@@ -59,10 +60,11 @@ void begin_slow() {
         open_chunk(r, r.seq + 1);
     }
     ChunkInfo& c = r.info[r.seq % kChunks];
-    if (c.first == kChunkBytes) {
+    if (r.fresh) {
         c.first = uint32_t(r.at - (r.memory + (r.seq % kChunks) * kChunkBytes));
         c.frame = r.frames;
         c.call = r.records - 1;  // this record is counted already
+        r.fresh = false;
     }
 }
 
@@ -81,6 +83,14 @@ void put_slow(const void* data, size_t n) {
         bytes += take;
         n -= take;
     }
+}
+
+void put_call_slow(uint8_t tag, uint8_t call, uint32_t sum, const void* answer, size_t n) {
+    uint8_t head[6] = {tag, call};
+    std::memcpy(head + 2, &sum, 4);
+    begin_record();
+    put(head, sizeof head);
+    if (n != 0) put(answer, n);
 }
 
 uint32_t sum_bytes(const void* data, size_t n, uint32_t seed) {

@@ -90,6 +90,7 @@ struct Ring {
     uint64_t frames = 0;       // frames ended so far
     uint64_t records = 0;      // records started so far
     uint64_t oldest = 0;       // seq of the oldest chunk still held
+    bool fresh = true;         // no record has started in the current chunk yet
 };
 
 // The process's one recorder state; the script thread's only.
@@ -114,8 +115,7 @@ void begin_slow();
 inline void begin_record() {
     Ring& r = g_recorder.ring;
     ++r.records;
-    ChunkInfo& c = r.info[r.seq % kChunks];
-    if (c.first == kChunkBytes || r.at == r.end) begin_slow();
+    if (r.fresh || r.at == r.end) begin_slow();
 }
 
 // Appends bytes to the stream; the slow path moves to the next chunk.
@@ -136,6 +136,45 @@ inline void put_value(const T& v) {
 inline void put_tag(uint8_t tag) {
     begin_record();
     put_value(tag);
+}
+
+// The usual record: its n bytes in one piece of the current chunk, which
+// has seen a record start already. Null (nothing counted) when the record
+// must take the slow path of put_tag and put.
+inline uint8_t* reserve(size_t n) {
+    Ring& r = g_recorder.ring;
+    if (r.fresh || size_t(r.end - r.at) < n) return nullptr;
+    uint8_t* p = r.at;
+    r.at += n;
+    ++r.records;
+    return p;
+}
+
+// Copies a short answer with fixed-size moves for the usual sizes.
+inline void copy_small(uint8_t* to, const void* from, size_t n) {
+    switch (n) {
+        case 0: return;
+        case 1: std::memcpy(to, from, 1); return;
+        case 2: std::memcpy(to, from, 2); return;
+        case 4: std::memcpy(to, from, 4); return;
+        case 8: std::memcpy(to, from, 8); return;
+        case 12: std::memcpy(to, from, 12); return;
+        case 16: std::memcpy(to, from, 16); return;
+        default: std::memcpy(to, from, n); return;
+    }
+}
+
+// A record of tag, call, argument sum and a short answer.
+void put_call_slow(uint8_t tag, uint8_t call, uint32_t sum, const void* answer, size_t n);
+inline void put_call(uint8_t tag, uint8_t call, uint32_t sum, const void* answer, size_t n) {
+    if (uint8_t* p = reserve(6 + n)) {
+        p[0] = tag;
+        p[1] = call;
+        std::memcpy(p + 2, &sum, 4);
+        copy_small(p + 6, answer, n);
+        return;
+    }
+    put_call_slow(tag, call, sum, answer, n);
 }
 
 // A running sum of argument words, to tell one call's arguments from another.
@@ -160,6 +199,12 @@ struct Held {
     bool from_start = false;  // the oldest chunk is the stream's first
 };
 Held held();
+// Bytes recorded since the recording started (also those the ring dropped).
+inline uint64_t stream_bytes() {
+    const Ring& r = g_recorder.ring;
+    if (r.memory == nullptr) return 0;
+    return r.seq * kChunkBytes + uint64_t(r.at - (r.memory + (r.seq % kChunks) * kChunkBytes));
+}
 // One chunk of the ring as the report writer reads it, or null when its slot
 // now holds another chunk.
 const uint8_t* chunk_bytes(uint64_t seq, ChunkInfo* info);

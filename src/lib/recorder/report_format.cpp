@@ -57,12 +57,7 @@ std::string build_name() {
     uint64_t h = 0;
     for (const NativeEntry& e : kNativeTable) h = mix(mix(h, e.hash), e.offset);
     char buf[40];
-#if defined(_WIN32)
-    const char* platform = "windows";
-#else
-    const char* platform = "native";
-#endif
-    std::snprintf(buf, sizeof buf, "%s-%08x", platform, uint32_t(h));
+    std::snprintf(buf, sizeof buf, "natives-%08x", uint32_t(h));
     return buf;
 }
 

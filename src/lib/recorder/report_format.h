@@ -25,8 +25,8 @@ inline constexpr char kReportEnd[8] = {'W', 'K', 'E', 'N', 'D', 0, 0, 0};
 inline constexpr uint32_t kReportFormat = 1;
 inline constexpr std::string_view kReportExtension = ".wkr";
 
-// The module's build as a report names it: the platform and a fingerprint of
-// the native table, which every answer depends on.
+// The module's build as a report names it: a fingerprint of the native
+// table, which every answer depends on (the same in both builds).
 std::string build_name();
 
 struct ReportHead {
