@@ -47,4 +47,6 @@ const Keys& bound_keys() { return bindings().keys; }
 
 const PadKeys& bound_pad_keys() { return bindings().pad; }
 
+uint8_t bound_report_key() { return bindings().report; }
+
 }  // namespace wk

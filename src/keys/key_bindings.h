@@ -38,6 +38,9 @@ struct Keys {
 // The bindings, loaded on the first call (once, whatever the threads).
 const Keys& bound_keys();
 
+// The report key, loaded with the others; 0 when unbound.
+uint8_t bound_report_key();
+
 // The name of a key code: the table name, F1..F12, a letter or digit, or "?".
 std::string_view key_name(uint8_t code);
 

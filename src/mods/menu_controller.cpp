@@ -199,6 +199,18 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
     if (message) post_notice(std::move(*message));
 }
 
+// The report key, when one is bound: a report of the recorder's memory, and
+// a notice with its file's name.
+void report_key_step() {
+    const uint8_t code = bound_report_key();
+    if (code == 0) return;
+    KeyReading reading;
+    feed_and_read_keys(&code, 1, &reading);
+    if (!reading.pressed) return;
+    std::string name = rec::request_report(rec::ReportCause::key, "the report key");
+    if (!name.empty()) post_notice("Report: " + name);
+}
+
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
     const TimePoint now = platform::monotonic_now();
@@ -213,6 +225,7 @@ void guarded_pass(PeopleRecord& record) {
     const PassKeys keys = read_pass_keys();
     order_step(record, keys, player, now);
     menu_keys_step(record, keys, player, now);
+    report_key_step();
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ enum class OsCall : uint8_t {
     pad_get_state,  // the controller library's XInputGetState
     load_system_library,
     module_export,
+    wall_clock,  // the time a report's name is made of
 };
 
 // Memory: a ring of chunks, each starting where a record starts or inside

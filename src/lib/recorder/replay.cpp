@@ -19,7 +19,7 @@ constexpr const char* kOsNames[] = {
     "enum_windows",    "window_process_id", "window_visible", "window_class_name", "window_client_rect",
     "play_sound_memory", "monotonic_now", "read_file",      "read_file_pieces",      "write_file",
     "write_file_flushed", "replace_file", "remove_file",    "last_write_time",       "is_file",
-    "create_folders",  "pad_get_state",  "load_system_library", "module_export"};
+    "create_folders",  "pad_get_state",  "load_system_library", "module_export", "wall_clock"};
 
 std::string hex32(uint32_t v) {
     char buf[16];

@@ -2,6 +2,7 @@
 
 #include "src/lib/log.h"
 #include "src/lib/module_folder.h"
+#include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
 #include "src/platform/platform.h"
@@ -30,8 +31,11 @@ struct Writer {
     uint64_t written = 0;
     bool fault_done = false;
     bool failed = false;  // the last report ended in its WARN
+    // A report asked for while another is written: it follows that one.
+    bool pending = false;
+    ReportCause pending_cause = ReportCause::key;
+    std::string pending_why, pending_name;
     OptTime last_key;
-    void (*done)(std::string_view, uint64_t) = nullptr;
 };
 Writer g_writer;
 
@@ -100,7 +104,6 @@ void write_piece() {
     w.file = nullptr;
     w.stage = Stage::idle;
     log::info(log::kStartup, kReportWritten, {log::display("file", w.name), log::uinteger("bytes", w.written)});
-    if (w.cause == ReportCause::key && w.done) w.done(w.name, w.written);
 }
 
 }  // namespace
@@ -129,22 +132,46 @@ std::string request_report(ReportCause cause, std::string_view why) noexcept {
     }
 }
 
+// The decision depends only on what the recorder notes (the clock, the
+// wall clock for the name), never on how far a writing has come, so that a
+// replay decides the same and the module makes the same calls after it.
 std::string ask(ReportCause cause, std::string_view why) {
     Writer& w = g_writer;
-    // Asked of the clock whatever comes of it, so that a replay asks it too.
+    const bool replay = g_replay.at != nullptr;
+    // Nothing to write before the recording started.
+    if (g_recorder.ring.memory == nullptr && !replay) return {};
     const TimePoint now = platform::monotonic_now();
-    // Nothing to write before the first recording, nor in a replay.
-    if (g_recorder.ring.memory == nullptr || g_replay.at != nullptr || w.stage != Stage::idle) return {};
     if (cause == ReportCause::fault && w.fault_done) return {};
     if (cause == ReportCause::key && w.last_key && !more_than(now, *w.last_key, kKeyReportPause - 1)) return {};
     if (cause == ReportCause::fault) w.fault_done = true;
     if (cause == ReportCause::key) w.last_key = now;
+    const int64_t wall = door<int64_t>(OsCall::wall_clock, 0, [] { return platform::utc_now_micros(); });
+    std::string name = report_file_name(wall);
+    if (replay) return name;  // a replay writes nothing
+    if (w.stage != Stage::idle) {
+        w.pending = true;
+        w.pending_cause = cause;
+        w.pending_why = std::string(why);
+        w.pending_name = name;
+        return name;
+    }
     w.cause = cause;
     w.why = std::string(why);
-    w.name = report_file_name(platform::utc_now_micros());
+    w.name = name;
     w.path.clear();
     w.stage = Stage::asked;
-    return w.name;
+    return name;
+}
+
+void start_pending() {
+    Writer& w = g_writer;
+    if (!w.pending || w.stage != Stage::idle) return;
+    w.pending = false;
+    w.cause = w.pending_cause;
+    w.why = std::move(w.pending_why);
+    w.name = std::move(w.pending_name);
+    w.path.clear();
+    w.stage = Stage::asked;
 }
 
 bool write_report_now(const std::string& path, std::string_view why) {
@@ -161,8 +188,9 @@ bool write_report_now(const std::string& path, std::string_view why) {
 }
 
 void report_step() {
-    if (g_writer.stage == Stage::idle) return;
+    if (g_writer.stage == Stage::idle && !g_writer.pending) return;
     try {
+        start_pending();
         if (g_writer.stage == Stage::asked) begin();
         if (g_writer.stage == Stage::writing) write_piece();
     } catch (...) {
@@ -172,6 +200,5 @@ void report_step() {
 
 bool report_writing() { return g_writer.stage != Stage::idle; }
 
-void set_report_done(void (*done)(std::string_view, uint64_t)) { g_writer.done = done; }
 
 }  // namespace wk::rec

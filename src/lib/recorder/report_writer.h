@@ -15,9 +15,10 @@ inline constexpr size_t kReportPieceBytes = 128 * 1024;  // written per frame
 inline constexpr std::string_view kReportWritten = "report";
 inline constexpr std::string_view kReportFailed = "report: not written";
 
-// Asks for a report, which the next frames write. Refused while one is being
-// written, after the run's one fault report, and for a key less than 10 s
-// after the last key report. Returns the file's name when accepted.
+// Asks for a report, which the next frames write (after the one being
+// written, if any). Refused after the run's one fault report, and for a key
+// less than 10 s after the last key report. Returns the file's name when
+// accepted. In a replay it decides the same and writes nothing.
 std::string request_report(ReportCause cause, std::string_view why) noexcept;
 
 // One frame's share of the writing: called once per frame, on the script
@@ -30,10 +31,6 @@ bool write_report_now(const std::string& path, std::string_view why);
 
 // Whether a report is being written.
 bool report_writing();
-
-// Called with the file's name when a report asked for by the key is
-// written whole (the notice).
-void set_report_done(void (*done)(std::string_view name, uint64_t bytes));
 
 // "Wardkeep-report-<yyyymmdd>-<hhmmss>.wkr" for a UTC time.
 std::string report_file_name(int64_t utc_micros);
