@@ -6,14 +6,13 @@ namespace wk::rec {
 
 namespace {
 
-// The argument sum with the pointer slots left out.
+// The argument sum with the pointer slots counted as zero.
 uint32_t sum_without_pointers(const OutAreas& out, const uint64_t* slots, uint32_t count) {
-    uint64_t copy[32];
-    const uint32_t n = count < 32 ? count : 32;
-    std::memcpy(copy, slots, n * 8);
-    for (uint8_t i = 0; i < out.count; ++i)
-        if (out.area[i].slot < n) copy[out.area[i].slot] = 0;
-    return sum_slots(copy, n);
+    uint32_t pointers = 0;
+    for (uint8_t i = 0; i < out.count; ++i) pointers |= 1u << out.area[i].slot;
+    uint64_t h = count;
+    for (uint32_t i = 0; i < count; ++i) h = (h ^ ((pointers >> i) & 1 ? 0 : slots[i])) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32) ^ uint32_t(h);
 }
 
 void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
@@ -26,8 +25,20 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result) {
     const OutAreas& out = kOutAreas[kOutIndex.of[row] - 1];
     // Always both words: these rows are few and the record stays simple.
+    const uint32_t sum = sum_without_pointers(out, slots, count);
+    if (out.count == 1 && out.area[0].slot < count) {
+        // The usual shape (one area, the interaction target every frame): one piece.
+        const uint8_t bytes = out.area[0].bytes;
+        if (uint8_t* p = reserve(size_t(21) + bytes)) {
+            p[0] = uint8_t(row + kNativeRows * 2);
+            std::memcpy(p + 1, &sum, 4);
+            std::memcpy(p + 5, result, 16);
+            std::memcpy(p + 21, slot_pointer(slots, count, out.area[0].slot), bytes);
+            return;
+        }
+    }
     put_tag(uint8_t(row + kNativeRows * 2));
-    put_value(sum_without_pointers(out, slots, count));
+    put_value(sum);
     put(result, 16);
     for (uint8_t i = 0; i < out.count; ++i) {
         uint8_t bytes[32] = {};
