@@ -35,7 +35,7 @@ void walk(const uint8_t* data, size_t size) {
             // The out-area rows get real pointers where their areas are.
             uint8_t area[8][32] = {};
             for (int i = 0; i < 8; ++i) slots[i] = uint64_t(reinterpret_cast<uintptr_t>(area[i]));
-            rec::replay_native(uint8_t(tag % rec::kNativeRows), slots, 6, result);
+            rec::replay_native(uint8_t(tag % rec::kNativeRows), slots, 6, rec::running_sum(slots, 6), result);
         } else if (tag == rec::kTagPlatform && rec::g_replay.end - rec::g_replay.at >= 2) {
             uint32_t n = 0;
             uint8_t answer[16];

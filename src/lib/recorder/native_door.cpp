@@ -2,17 +2,20 @@
 
 #include "src/lib/recorder/replay.h"
 
+#include <bit>
+
 namespace wk::rec {
 
 namespace {
 
-// The argument sum with the pointer slots counted as zero.
-uint32_t sum_without_pointers(const OutAreas& out, const uint64_t* slots, uint32_t count) {
-    uint32_t pointers = 0;
-    for (uint8_t i = 0; i < out.count; ++i) pointers |= 1u << out.area[i].slot;
-    uint64_t h = count;
-    for (uint32_t i = 0; i < count; ++i) h = (h ^ ((pointers >> i) & 1 ? 0 : slots[i])) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(h >> 32) ^ uint32_t(h);
+// The argument sum with the pointer slots' shares taken out again (each
+// slot's value went in rotated by 7 bits per slot after it).
+uint32_t sum_without_pointers(const OutAreas& out, const uint64_t* slots, uint32_t count, uint64_t sum) {
+    for (uint8_t i = 0; i < out.count; ++i) {
+        const uint32_t slot = out.area[i].slot;
+        if (slot < count) sum ^= std::rotl(slots[slot], int((7 * (count - 1 - slot)) % 64));
+    }
+    return fold_sum(sum, count);
 }
 
 void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
@@ -22,10 +25,17 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 
 }  // namespace
 
-void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result) {
+void note_native_slow(uint8_t tag, uint32_t sum, const uint64_t* word) {
+    put_tag(tag);
+    put_value(sum);
+    const uint8_t size = tag / kNativeRows;
+    if (size != 0) put(word, size_t(size) * 8);
+}
+
+void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, const uint8_t* result) {
     const OutAreas& out = kOutAreas[kOutIndex.of[row] - 1];
     // Always both words: these rows are few and the record stays simple.
-    const uint32_t sum = sum_without_pointers(out, slots, count);
+    const uint32_t sum = sum_without_pointers(out, slots, count, running);
     if (out.count == 1 && out.area[0].slot < count) {
         // The usual shape (one area, the interaction target every frame): one piece.
         const uint8_t bytes = out.area[0].bytes;
@@ -47,9 +57,10 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, const u
     }
 }
 
-void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint8_t* result) {
+void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, uint8_t* result) {
     const uint8_t index = kOutIndex.of[row];
-    const uint32_t sum = index != 0 ? sum_without_pointers(kOutAreas[index - 1], slots, count) : sum_slots(slots, count);
+    const uint32_t sum =
+        index != 0 ? sum_without_pointers(kOutAreas[index - 1], slots, count, running) : fold_sum(running, count);
     uint8_t size = 0;
     if (!expect(kTagNativeAny, row, sum, &size)) return;
     if (size != 0) take(result, size_t(size) * 8);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/lib/recorder/recording.h"
+#include "src/mods/natives/native_call.h"
 #include "src/mods/natives/native_table.h"
 
 namespace wk::rec {
@@ -41,29 +42,45 @@ struct OutIndex {
 };
 inline constexpr OutIndex kOutIndex{};
 
-inline uint32_t sum_slots(const uint64_t* slots, uint32_t count) {
-    uint64_t h = count;
-    for (uint32_t i = 0; i < count; ++i) h = (h ^ slots[i]) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(h >> 32) ^ uint32_t(h);
+// The running sum of NativeArgs over n slots (for callers without one).
+inline uint64_t running_sum(const uint64_t* slots, uint32_t count) {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) sum = arg_sum_step(sum, slots[i]);
+    return sum;
 }
 
-void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result);
+// The noted argument sum: the running sum folded, with the slot count.
+inline uint32_t fold_sum(uint64_t sum, uint32_t count) {
+    sum = (sum ^ count) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(sum >> 32) ^ uint32_t(sum);
+}
 
-// One native as it was called and answered.
-inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, const uint8_t* result) {
-    if (kOutIndex.of[row] != 0) return note_native_out(row, slots, count, result);
+void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result);
+void note_native_slow(uint8_t tag, uint32_t sum, const uint64_t* word);
+
+// One native as it was called and answered: the tag, the argument sum and
+// the result's words up to its last that is not zero.
+inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result) {
+    if (kOutIndex.of[row] != 0) return note_native_out(row, slots, count, sum, result);
     uint64_t word[2];
     std::memcpy(word, result, 16);
-    const uint8_t size = word[1] != 0 ? 2 : word[0] != 0 ? 1 : 0;
-    const uint32_t sum = sum_slots(slots, count);
-    put_tag(uint8_t(row + kNativeRows * size));
-    put_value(sum);
-    if (size != 0) put(word, size_t(size) * 8);
+    const uint32_t size = word[1] != 0 ? 2 : word[0] != 0 ? 1 : 0;
+    const uint32_t folded = fold_sum(sum, count);
+    const uint8_t tag = uint8_t(row + kNativeRows * size);
+    if (uint8_t* p = reserve(21)) {
+        // Written whole, then the unused words given back.
+        p[0] = tag;
+        std::memcpy(p + 1, &folded, 4);
+        std::memcpy(p + 5, word, 16);
+        g_recorder.ring.at = p + 5 + size * 8;
+        return;
+    }
+    note_native_slow(tag, folded, word);
 }
 
 // In a replay: checks the call against the stream and writes the noted
 // answer into result (and the out areas). Leaves zeroes when the replay is
 // over.
-void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint8_t* result);
+void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, uint8_t* result);
 
 }  // namespace wk::rec

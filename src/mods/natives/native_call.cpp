@@ -53,10 +53,10 @@ NativeResult invoke_native(Native n, NativeArgs& args) {
     NativeCall block{args.slots, area, args.count, 0, 0};
     const NativeEntry& e = native_entry(n);
     if (rec::replaying()) {
-        rec::replay_native(uint8_t(n), args.slots, args.count, area);
+        rec::replay_native(uint8_t(n), args.slots, args.count, args.sum, area);
     } else {
         call_native(e.hash, e.offset, &block);
-        if (rec::recording()) rec::note_native(uint8_t(n), args.slots, args.count, area);
+        if (rec::recording()) rec::note_native(uint8_t(n), args.slots, args.count, args.sum, area);
     }
     NativeResult result;
     std::memcpy(result.bytes, area, kResultBytes);

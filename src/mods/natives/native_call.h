@@ -3,6 +3,7 @@
 // in natives.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,16 +83,25 @@ inline void zero_aligned(void* at) {
 #endif
 }
 
+// A running sum of the argument slots, kept as they are filled: the flight
+// recorder tells one call's arguments from another's by it, at two steps a
+// slot instead of a loop over them afterwards.
+constexpr uint64_t arg_sum_step(uint64_t sum, uint64_t v) { return std::rotl(sum, 7) ^ v; }
+
 // The argument area of one call, filled from slot 0 in order; the handler
 // reads it in place.
 struct alignas(16) NativeArgs {
     uint64_t slots[kArgSlots];
     uint32_t count = 0;
+    uint64_t sum = 0;  // arg_sum_step over the slots in order
 
     NativeArgs() { zero_aligned<sizeof slots>(slots); }
 
     void put(uint64_t v) {
-        if (count < kArgSlots) slots[count++] = v;
+        if (count < kArgSlots) {
+            slots[count++] = v;
+            sum = arg_sum_step(sum, v);
+        }
     }
     void add(EntityHandle h) {
         put(h.lo);
