@@ -82,6 +82,19 @@ TEST(Reports, AReportThatCannotBeWrittenGivesOneWarnAndTheRunGoesOn) {
     EXPECT_TRUE(lines_with(game, "wardkeep: ready").size() == 1u);
 }
 
+TEST(Reports, AReportCutShortByTheDiskLeavesNoFile) {
+    sim::SimGame game;
+    game.frames(5);
+    sim::FileFaults faults;
+    faults.log_appends_fail = true;  // every write to an open file, as on a full disk
+    sim::set_file_faults(faults);
+    EXPECT_FALSE(rec::write_report_now(game.game_folder() + "/cut.wkr", "asked"));
+    sim::set_file_faults({});
+    EXPECT_FALSE(game.read_game_file("cut.wkr"));
+    game.frames(5);
+    EXPECT_TRUE(game.host().script_started() && !game.host().script_returned());
+}
+
 TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
     sim::SimGame game;
     game.frames(20);

@@ -22,11 +22,7 @@ std::atomic<bool> g_keys_noted{false};
 
 // What runs behind the door (the host, the game between two frames) is not
 // the module: whatever it asks of the OS is neither noted nor replayed.
-struct Outside {
-    Mode saved = g_recorder.mode;
-    Outside() { g_recorder.mode = Mode::off; }
-    ~Outside() { g_recorder.mode = saved; }
-};
+using Outside = Unnoted;
 
 template <typename F>
 auto outside(F f) {

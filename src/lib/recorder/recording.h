@@ -101,6 +101,16 @@ struct Recorder {
 };
 extern Recorder g_recorder;
 
+// What runs while one of these is alive is neither noted nor replayed: the
+// host and the game behind a door, the recorder's own file work.
+struct Unnoted {
+    Mode saved = g_recorder.mode;
+    Unnoted() { g_recorder.mode = Mode::off; }
+    ~Unnoted() { g_recorder.mode = saved; }
+    Unnoted(const Unnoted&) = delete;
+    Unnoted& operator=(const Unnoted&) = delete;
+};
+
 inline bool recording() { return g_recorder.mode == Mode::recording; }
 inline bool replaying() { return g_recorder.mode == Mode::replaying; }
 inline bool active() { return g_recorder.mode != Mode::off; }

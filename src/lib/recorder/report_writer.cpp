@@ -41,7 +41,12 @@ Writer g_writer;
 
 void fail(const char* why) {
     Writer& w = g_writer;
-    if (w.file) platform::close_log_file(w.file);
+    if (w.file) {
+        platform::close_log_file(w.file);
+        // A part of a report is no report; the folder is left as it was.
+        Unnoted unnoted;
+        platform::remove_file(w.path);
+    }
     w.file = nullptr;
     w.stage = Stage::idle;
     w.failed = true;
