@@ -86,21 +86,19 @@ std::string encode_head(const ReportHead& head) {
     return out;
 }
 
-std::string encode_chunk_head(const ChunkInfo& info, const uint8_t* bytes) {
-    std::string out;
-    add(out, info.seq);
-    add(out, info.first);
-    add(out, info.used);
-    add(out, info.frame);
-    add(out, info.call);
-    add(out, chunk_check(bytes, info.used));
-    return out;
+void encode_chunk_head(const ChunkInfo& info, const uint8_t* bytes, uint8_t (&out)[kChunkHeadBytes]) {
+    const uint64_t check = chunk_check(bytes, info.used);
+    std::memcpy(out, &info.seq, 8);
+    std::memcpy(out + 8, &info.first, 4);
+    std::memcpy(out + 12, &info.used, 4);
+    std::memcpy(out + 16, &info.frame, 8);
+    std::memcpy(out + 24, &info.call, 8);
+    std::memcpy(out + 32, &check, 8);
 }
 
-std::string encode_end(uint64_t length_before) {
-    std::string out(kReportEnd, sizeof kReportEnd);
-    add(out, length_before);
-    return out;
+void encode_end(uint64_t length_before, uint8_t (&out)[kEndBytes]) {
+    std::memcpy(out, kReportEnd, 8);
+    std::memcpy(out + 8, &length_before, 8);
 }
 
 ReadReport read_report(std::string_view bytes) {

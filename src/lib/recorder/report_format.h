@@ -41,8 +41,11 @@ struct ReportHead {
 
 // The header's bytes and one chunk's, as the writer writes them.
 std::string encode_head(const ReportHead& head);
-std::string encode_chunk_head(const ChunkInfo& info, const uint8_t* bytes);
-std::string encode_end(uint64_t length_before);
+inline constexpr size_t kChunkHeadBytes = 40;
+// Into out; no allocation (the writer calls it in frames of play).
+void encode_chunk_head(const ChunkInfo& info, const uint8_t* bytes, uint8_t (&out)[kChunkHeadBytes]);
+inline constexpr size_t kEndBytes = 16;
+void encode_end(uint64_t length_before, uint8_t (&out)[kEndBytes]);
 
 uint64_t chunk_check(const uint8_t* bytes, size_t n);
 

@@ -31,6 +31,8 @@ struct Writer {
     uint64_t written = 0;
     bool fault_done = false;
     bool failed = false;  // the last report ended in its WARN
+    bool prepared = false;
+    std::string head;  // the header's bytes, made when asked
     // A report asked for while another is written: it follows that one.
     bool pending = false;
     ReportCause pending_cause = ReportCause::key;
@@ -59,15 +61,17 @@ bool write(std::string_view bytes) {
     return true;
 }
 
-void begin() {
+// What a report will hold, fixed when it is asked for: the chunks held then
+// and the header. Made here, in the frame that asks, so that the frames
+// writing it allocate nothing past opening the file.
+void prepare() {
     Writer& w = g_writer;
     w.snapshot = held();
     ChunkInfo last;
-    if (chunk_bytes(w.snapshot.last_seq, &last) == nullptr) return fail("nothing recorded");
+    w.prepared = chunk_bytes(w.snapshot.last_seq, &last) != nullptr;
+    if (!w.prepared) return;
     w.last_used = last.used;
     if (w.path.empty()) w.path = join_path(module_folder(), w.name);
-    w.file = platform::open_log_file(w.path);
-    if (w.file == nullptr) return fail("the file could not be made");
     ReportHead head;
     head.version = WK_VERSION;
     head.build = build_name();
@@ -76,10 +80,18 @@ void begin() {
     head.calls = w.snapshot.records;
     head.from_start = w.snapshot.from_start;
     head.chunks = uint32_t(w.snapshot.last_seq - w.snapshot.first_seq + 1);
+    w.head = encode_head(head);
+}
+
+void begin() {
+    Writer& w = g_writer;
+    if (!w.prepared) return fail("nothing recorded");
+    w.file = platform::open_log_file(w.path);
+    if (w.file == nullptr) return fail("the file could not be made");
     w.written = 0;
     w.next = w.snapshot.first_seq;
     w.next_offset = 0;
-    if (!write(encode_head(head))) return fail("the disk refused a write");
+    if (!write(w.head)) return fail("the disk refused a write");
     w.stage = Stage::writing;
 }
 
@@ -92,7 +104,12 @@ void write_piece() {
         const uint8_t* bytes = chunk_bytes(w.next, &info);
         if (bytes == nullptr) return fail("the recording moved on before it was written");
         if (w.next == w.snapshot.last_seq) info.used = w.last_used;
-        if (w.next_offset == 0 && !write(encode_chunk_head(info, bytes))) return fail("the disk refused a write");
+        if (w.next_offset == 0) {
+            uint8_t head[kChunkHeadBytes];
+            encode_chunk_head(info, bytes, head);
+            if (!write(std::string_view(reinterpret_cast<const char*>(head), sizeof head)))
+                return fail("the disk refused a write");
+        }
         const size_t take = std::min<size_t>(budget, info.used - w.next_offset);
         if (take > 0 && !write(std::string_view(reinterpret_cast<const char*>(bytes) + w.next_offset, take)))
             return fail("the disk refused a write");
@@ -104,7 +121,9 @@ void write_piece() {
         }
     }
     if (w.next <= w.snapshot.last_seq) return;
-    if (!write(encode_end(w.written))) return fail("the disk refused a write");
+    uint8_t end[kEndBytes];
+    encode_end(w.written, end);
+    if (!write(std::string_view(reinterpret_cast<const char*>(end), sizeof end))) return fail("the disk refused a write");
     platform::close_log_file(w.file);
     w.file = nullptr;
     w.stage = Stage::idle;
@@ -164,6 +183,7 @@ std::string ask(ReportCause cause, std::string_view why) {
     w.why = std::string(why);
     w.name = name;
     w.path.clear();
+    prepare();
     w.stage = Stage::asked;
     return name;
 }
@@ -176,6 +196,7 @@ void start_pending() {
     w.why = std::move(w.pending_why);
     w.name = std::move(w.pending_name);
     w.path.clear();
+    prepare();
     w.stage = Stage::asked;
 }
 
@@ -186,8 +207,9 @@ bool write_report_now(const std::string& path, std::string_view why) {
     w.why = std::string(why);
     w.name = path;
     w.path = path;
-    w.stage = Stage::asked;
     w.failed = false;
+    prepare();
+    w.stage = Stage::asked;
     while (w.stage != Stage::idle) report_step();
     return !w.failed;
 }
