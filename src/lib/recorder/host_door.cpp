@@ -45,7 +45,6 @@ struct KeyQueue {
     std::mutex lock;
     KeyEvent events[kKeyQueue];
     size_t count = 0;
-    uint64_t dropped = 0;
 };
 KeyQueue g_queue;
 
@@ -57,8 +56,7 @@ void WK_WINAPI door_keys(uint32_t key, uint16_t repeats, uint8_t scan, int32_t e
             if (g_queue.count < kKeyQueue) {
                 g_queue.events[g_queue.count++] = KeyEvent{key, uint8_t(up != 0)};
                 g_queue.waiting.store(g_queue.count, std::memory_order_release);
-            } else
-                ++g_queue.dropped;
+            }
         } catch (...) {
         }
     }
@@ -280,10 +278,5 @@ void arm_replay(const uint8_t* data, size_t n) {
 }
 
 void set_recording_wanted(bool wanted) { g_wanted = wanted; }
-
-uint64_t dropped_key_events() {
-    std::lock_guard<std::mutex> hold(g_queue.lock);
-    return g_queue.dropped;
-}
 
 }  // namespace wk::rec

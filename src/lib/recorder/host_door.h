@@ -22,9 +22,9 @@ void arm_replay(const uint8_t* data, size_t n);
 // without the recorder too). On by default.
 void set_recording_wanted(bool wanted);
 
-// Key events the handler had that no frame has noted yet, and how many were
-// dropped because the queue was full.
+// Key events the handler had that no frame has noted yet. Past this many in
+// one frame they still reach the key table but are not noted (a replay then
+// differs there).
 inline constexpr size_t kKeyQueue = 64;
-uint64_t dropped_key_events();
 
 }  // namespace wk::rec

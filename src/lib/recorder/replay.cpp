@@ -21,6 +21,9 @@ constexpr const char* kOsNames[] = {
     "write_file_flushed", "replace_file", "remove_file",    "last_write_time",       "is_file",
     "create_folders",  "pad_get_state",  "load_system_library", "module_export", "wall_clock"};
 
+static_assert(std::size(kHostNames) == size_t(HostCall::spawnPed) + 1, "a name for each host call");
+static_assert(std::size(kOsNames) == size_t(OsCall::wall_clock) + 1, "a name for each system call");
+
 std::string hex32(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08x", v);
