@@ -7,14 +7,21 @@
 //                                the same with a controller connected (read
 //                                every pass; without one, each empty slot is
 //                                asked once a second)
+//   frame_bench idle-pad-rt|menu-pad-rt|idle-pad-a|menu-pad-a [passes]
+//                                the same with the right trigger held all
+//                                the way (as when driving) or A held
 //   frame_bench full [passes]    the same with a notice on screen and the
 //                                order hints of an addressed bodyguard
-//   frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]
+//   frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING [FIGHTS]]]
 //                                one upkeep tick with every pass due: HIRED
 //                                bodyguards and POSTS manned posts around the
 //                                player, PEDS peds around him, FOES of them
 //                                attacking him, and LINGERING strangers at
-//                                each post who would not leave
+//                                each post who would not leave; FIGHTS 1:
+//                                every tick is the start of a fight (no
+//                                bodyguard has a target yet) and no targets
+//                                are shared, so that only the hand-out of the
+//                                foes grows with bodyguards times foes
 //
 // Each run prints one line of name=value figures; "allocations" are the heap
 // allocations made on the thread that runs the module (the host's script
@@ -171,8 +178,9 @@ void tap(sim::SimGame& game, KeyAction a) {
 }
 
 enum class Frame { idle, menu, full };
+enum class Held { nothing, right_trigger, a };
 
-int run_frames(Frame kind, uint64_t passes, bool pad = false) {
+int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::nothing) {
     // Between two window lookups there are 60 passes of 1/60 s.
     if (passes == 0 || passes > 55) fail("passes: 1 to 55");
     sim::SimGame game{live_setup()};
@@ -194,12 +202,21 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false) {
         tap(game, KeyAction::menu);
         tap(game, KeyAction::down);
     }
-    // Past the banner and any notice.
+    if (held != Held::nothing) {
+        sim::PadSlotState controller;
+        controller.connected = true;
+        if (held == Held::right_trigger) controller.right_trigger = 255;
+        if (held == Held::a) controller.buttons = 0x1000;
+        sim::set_xinput_slot(0, controller);
+    }
+    // Past the banner and any notice (A on the `who` row names the next model).
     game.run_for(seconds(7));
 
-    Figures f{kind == Frame::idle   ? (pad ? "idle-pad" : "idle")
-              : kind == Frame::menu ? (pad ? "menu-pad" : "menu")
-                                    : "full"};
+    const char* names[2][3] = {{"idle-pad", "idle-pad-rt", "idle-pad-a"}, {"menu-pad", "menu-pad-rt", "menu-pad-a"}};
+    Figures f{kind == Frame::full ? "full"
+              : pad               ? names[menu_open ? 1 : 0][size_t(held)]
+              : menu_open         ? "menu"
+                                  : "idle"};
     with_people([&](People& p) {
         // Throttled: the upkeep returns at its first comparison.
         p.next_upkeep = game.now() + seconds(3600);
@@ -253,7 +270,9 @@ struct BusyScene {
     TimePoint now{seconds(1000)};
     EntityHandle player;
 
-    BusyScene(int hired, int posts, int peds, int foes, int lingering) {
+    bool fights = false;  // every tick starts the fights afresh
+
+    BusyScene(int hired, int posts, int peds, int foes, int lingering, bool fights_) : fights(fights_) {
         bench::make_ready(game);
         player = game.world().player();
         bench::lay_out_busy(game, people, now, hired, posts, peds, foes, lingering);
@@ -264,6 +283,13 @@ struct BusyScene {
     void tick() {
         now = now + bench::kTickStep;
         bench::make_all_passes_due(people);
+        if (fights) {
+            people.next_target_share = now + seconds(3600);
+            for (Bodyguard& b : people.bodyguards) {
+                b.target.reset();
+                b.last_task.reset();
+            }
+        }
         upkeep(people, player, now);
     }
 };
@@ -271,10 +297,10 @@ struct BusyScene {
 // The one function of the busy ticks that callgrind counts in.
 __attribute__((noinline)) void measured_tick(BusyScene& s) { s.tick(); }
 
-int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int lingering) {
+int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int lingering, bool fights) {
     if (hired < 0 || hired > 7 || posts < 0 || peds < foes || foes < 0 || ticks == 0 || lingering < 0)
         fail("bad scene size");
-    BusyScene s(hired, posts, peds, foes, lingering);
+    BusyScene s(hired, posts, peds, foes, lingering, fights);
     sim::clear_recorded_calls();
     measured_tick(s);  // the recorded calls have room for a tick now
 
@@ -319,11 +345,16 @@ int main(int argc, char** argv) {
     if (scene == "full") return run_frames(Frame::full, uint64_t(arg(2, 50)));
     if (scene == "idle-pad") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true);
     if (scene == "menu-pad") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true);
+    if (scene == "idle-pad-rt") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true, Held::right_trigger);
+    if (scene == "menu-pad-rt") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::right_trigger);
+    if (scene == "idle-pad-a") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true, Held::a);
+    if (scene == "menu-pad-a") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::a);
     if (scene == "busy" && argc >= 6)
         return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
-                        int(arg(7, 0)));
+                        int(arg(7, 0)), arg(8, 0) != 0);
     std::fprintf(stderr,
-                 "usage: frame_bench idle|menu|full|idle-pad|menu-pad [passes]\n"
-                 "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING]]\n");
+                 "usage: frame_bench idle|menu|full|idle-pad|menu-pad|idle-pad-rt|menu-pad-rt|idle-pad-a|menu-pad-a "
+                 "[passes]\n"
+                 "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING [FIGHTS]]]\n");
     return 2;
 }

@@ -3,8 +3,12 @@
 # instructions counted by callgrind, and its heap allocations; then how the
 # busy tick grows with the peds around the player and the manned posts.
 #
-#   bench/perf.sh [build dir]        (default: build-perf, RelWithDebInfo)
+#   bench/perf.sh [build dir] [growth]   (default: build-perf, RelWithDebInfo)
 #   WK_BENCH_NO_RECORDER=1 bench/perf.sh   the same without the flight recorder
+#
+# With "growth" only the growth bench runs: each of the module's loops over
+# world data in a scene at 1x, 2x, 4x and 8x its size, instructions per tick
+# and the ratio per doubling; a ratio above 2.2 fails the script.
 #
 # What counts as the module: collection is off at the start and switched on
 # inside the script main (the loop's passes, on the host's script thread) and
@@ -22,6 +26,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-perf}
+only=${2:-}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWK_SANITIZE= -DWK_FUZZ=OFF >/dev/null
 cmake --build "$build" --target frame_bench wait_bench >/dev/null
@@ -55,27 +60,57 @@ measure() {  # name, frame_bench arguments...
         { cat "$out/$name.err" >&2; exit 1; }
 }
 
-# (c) and (d), and the other corners of posts {8, 16} x peds {100, 400}, with
-# the 10 foes and without foes (then the stranger pass judges every ped at
-# every post); 3 hired instead of 7; and (e), 50 posts with 3 strangers at
-# each who would not leave, each fought by his post's guard.
-scenes=(
-    "idle idle 50"
-    "menu menu 50"
-    "idle_pad idle-pad 50"
-    "menu_pad menu-pad 50"
-    "full full 50"
-    "c busy 7 8 100 10 20"
-    "d busy 7 16 400 10 20"
-    "f16_100 busy 7 16 100 10 20"
-    "f8_400 busy 7 8 400 10 20"
-    "q8_100 busy 7 8 100 0 20"
-    "q16_100 busy 7 16 100 0 20"
-    "q8_400 busy 7 8 400 0 20"
-    "q16_400 busy 7 16 400 0 20"
-    "h3 busy 3 8 100 10 20"
-    "e busy 7 50 0 0 20 3"
-)
+# The growth bench: one scene per loop of the module's own over world data,
+# at 1x, 2x, 4x and 8x its size ("name:size" -> frame_bench arguments):
+# posts x strangers (3 lingering at each post), manned spots x peds around
+# (no foes: every ped is judged against every spot), threats with many foes
+# (every ped attacks the player), and bodyguards x foes at the start of a
+# fight (targets handed out afresh every tick, none shared).
+growth_args() {  # kind, size
+    local k=$2
+    case $1 in
+        posts) echo "busy 7 $((12 * k)) 0 0 5 3" ;;
+        spots) echo "busy 7 $((16 * k)) $((40 * k)) 0 5" ;;
+        threats) echo "busy 7 8 $((20 * k)) $((20 * k)) 5" ;;
+        fights) echo "busy 7 $((8 * k)) $((10 * k)) $((10 * k)) 5 0 1" ;;
+    esac
+}
+growth_kinds="posts spots threats fights"
+growth=()
+for kind in $growth_kinds; do
+    for k in 1 2 4 8; do growth+=("g_${kind}_$k $(growth_args $kind $k)"); done
+done
+growth+=("e100 busy 7 100 0 0 5 3")
+if [ "$only" = growth ]; then
+    scenes=("${growth[@]}")
+else
+    # (c) and (d), and the other corners of posts {8, 16} x peds {100, 400},
+    # with the 10 foes and without foes (then the stranger pass judges every
+    # ped at every post); 3 hired instead of 7; and (e), 50 posts with 3
+    # strangers at each who would not leave, each fought by his post's guard.
+    scenes=(
+        "idle idle 50"
+        "menu menu 50"
+        "idle_pad idle-pad 50"
+        "menu_pad menu-pad 50"
+        "idle_rt idle-pad-rt 50"
+        "idle_a idle-pad-a 50"
+        "menu_rt menu-pad-rt 50"
+        "menu_a menu-pad-a 50"
+        "full full 50"
+        "c busy 7 8 100 10 20"
+        "d busy 7 16 400 10 20"
+        "f16_100 busy 7 16 100 10 20"
+        "f8_400 busy 7 8 400 10 20"
+        "q8_100 busy 7 8 100 0 20"
+        "q16_100 busy 7 16 100 0 20"
+        "q8_400 busy 7 8 400 0 20"
+        "q16_400 busy 7 16 400 0 20"
+        "h3 busy 3 8 100 10 20"
+        "e busy 7 50 0 0 20 3"
+        "${growth[@]}"
+    )
+fi
 pids=()
 for s in "${scenes[@]}"; do
     measure $s &
@@ -108,6 +143,7 @@ stand_in() {
          /^[0-9+*-]/ && fn ~ /wk::sim::|wk::platform::|wk_sim_dispatch/ { total += $NF }
          END { print total + 0 }' "$out/$1.cg.1"
 }
+ipp() { per "$(instructions "$1")" "$(field "$1" passes)" | cut -d. -f1; }
 per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
 
 row() {  # name, label; instructions per native only for the busy ticks, where natives dominate
@@ -124,14 +160,65 @@ row() {  # name, label; instructions per native only for the busy ticks, where n
         "$(per "$(module_news "$n")" "$passes")" "$(per "$(field "$n" allocations)" "$passes")"
 }
 
+
+# Instructions per tick of each growth scene and the ratio per doubling of
+# its size: a loop that grows with the square of its size shows as 4.
+growth_failed=0
+growth_table() {
+    echo "Growth bench: instructions per busy tick (every pass due) at 1x, 2x, 4x, 8x; ratio per doubling"
+    echo
+    printf '%-34s %11s %11s %11s %11s %6s %6s %6s\n' scene 1x 2x 4x 8x 2x/1x 4x/2x 8x/4x
+    local kind label k prev cur ratios line
+    for kind in $growth_kinds; do
+        case $kind in
+            posts) label="posts x 3 strangers (12 posts)" ;;
+            spots) label="spots x peds (16 spots, 40 peds)" ;;
+            threats) label="threats with many foes (20)" ;;
+            fights) label="bodyguards x foes, fights start (15, 10)" ;;
+        esac
+        line=$(printf '%-34s' "$label")
+        ratios=""
+        prev=
+        for k in 1 2 4 8; do
+            cur=$(ipp "g_${kind}_$k")
+            line+=$(printf ' %11s' "$cur")
+            if [ -n "$prev" ]; then
+                r=$(awk -v a="$cur" -v b="$prev" 'BEGIN { printf "%.2f", a / b }')
+                ratios+=$(printf ' %6s' "$r")
+                awk -v r="$r" 'BEGIN { exit !(r > 2.2) }' && growth_failed=1
+            fi
+            prev=$cur
+        done
+        echo "$line$ratios"
+    done
+    echo
+    awk -v ir="$(instructions e100)" -v n="$(field e100 natives)" \
+        'BEGIN { printf "100 posts x 3 strangers: %.1f instructions per native (%d natives per tick)\n", ir / n, n / 5 }'
+    if [ "$growth_failed" = 1 ]; then
+        echo "growth: FAIL (a ratio per doubling above 2.2)"
+    else
+        echo "growth: pass"
+    fi
+}
+
+if [ "$only" = growth ]; then
+    growth_table
+    [ "$growth_failed" = 0 ]
+    exit
+fi
+
 echo "Module's own cost (callgrind, native RelWithDebInfo build)"
 echo
 printf '%-38s %7s %9s %12s %11s %10s %12s\n' scene passes natives instructions instr/native "news" "hook count"
 printf '%-38s %7s %9s %12s %11s %10s %12s\n' "" "" /pass /pass "" /pass /pass
 row idle "(a) idle frame"
 row idle_pad "    with a controller connected"
+row idle_rt "    with its right trigger held"
+row idle_a "    with its A held"
 row menu "(b) menu frame"
 row menu_pad "    with a controller connected"
+row menu_rt "    with its right trigger held"
+row menu_a "    with its A held"
 row full "    with order hints and a notice"
 row c "(c) busy tick: 7+8 guards, 100 peds"
 row d "(d) busy tick: 7+16 guards, 400 peds"
@@ -145,7 +232,6 @@ echo
 # Growth: over each 2 x 2 square, a cost linear in bodyguards plus peds
 # has corners that add up: (16,400) - (16,100) - (8,400) + (8,100) = 0. What
 # is left over is the cost of each post guard meeting each ped.
-ipp() { per "$(instructions "$1")" "$(field "$1" passes)" | cut -d. -f1; }
 echo "Growth of the busy tick: instructions per tick (natives per tick)"
 echo
 printf '%-30s %-20s %-20s\n' "" "100 peds" "400 peds"
@@ -171,7 +257,7 @@ square "10 foes:" c f16_100 f8_400 d
 square "no foes:" q8_100 q16_100 q8_400 q16_400
 awk -v a="$(ipp h3)" -v b="$(ipp c)" 'BEGIN { printf "per hired bodyguard (3 -> 7 hired, 8 posts, 100 peds, 10 foes): %.0f\n", (b - a) / 4 }'
 
-# Model waits: five simulated minutes with the menu open in five scenes that
+# Model waits: five simulated minutes with the menu open in nine scenes that
 # wait for models; frame counts, not instructions.
 echo
 echo "Frames inside model waits over five simulated minutes, menu open (wait_bench)"
@@ -191,7 +277,11 @@ done
 echo
 printf '%-52s %8s %12s %8s %9s %9s\n' "scene, DOWN pressed every 2 s" frames "in waits" presses "mean ms" "worst ms"
 for s in "never100:(d) 100 posts of a model that never loads" \
-    "never12:(e) 12 posts and a remembered hire of it"; do
+    "never12:(e) 12 posts and a remembered hire of it" \
+    "models3:(f) 4 posts each of 3 models that never load" \
+    "models8:(g) 4 posts each of 8 models that never load" \
+    "models16:(h) 4 posts each of 16 models that never load" \
+    "slow150:(i) 100 posts of a model loading in 150 frames"; do
     wait_scene "$s"
     printf '%-52s %8s %s %8s %9s %9s\n' "${s#*:}" "$(f frames)" "$(in_waits)" "$(f presses)" "$(f delay_mean_ms)" \
         "$(f delay_worst_ms)"
@@ -201,3 +291,7 @@ echo "presses: presses of DOWN acted on (each made 2 s after the last, or once i
 echo "delay from a press to the menu's move."
 echo "in waits: frames that ended inside a pass (the people lock held). menu drawn: frames from the"
 echo "menu's opening on that drew the menu card, blocked the game's input and disabled the 18 controls."
+
+echo
+growth_table
+[ "$growth_failed" = 0 ]

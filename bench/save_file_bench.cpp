@@ -11,6 +11,12 @@
 // included) and the records kept. Heap bytes are counted by this program's
 // own operator new, so the figures do not depend on the machine.
 //
+// "--saves" saves a 50 MB list of posts and one of hires, loaded from such
+// files, and prints the peak of heap bytes each save took on top of the list
+// itself; "--save-passes=N" saves the 50 MB list of posts N times inside
+// scene_saves, for callgrind: bench/save_files.sh reports the module's own
+// instructions per byte written.
+//
 // "--passes=N" then runs, with the hires file loaded and its seven
 // bodyguards taken back, N more remake passes (scene_remake_passes) and N
 // upkeep ticks with every timer due (scene_upkeep_ticks), for callgrind:
@@ -125,12 +131,35 @@ __attribute__((noinline)) void scene_post_ticks(People& people, EntityHandle pla
     scene_upkeep_ticks(people, player, now, n);
 }
 
+__attribute__((noinline)) void scene_saves(People& people, int n) {
+    for (int i = 0; i < n; ++i) save_posts(people);
+}
+
+// The peak is the heap a save takes on top of the loaded list, against the
+// size of the file it writes.
+template <typename Load, typename Save>
+void measure_save(const char* name, size_t file_bytes, Load load, Save save) {
+    People people;
+    size_t records = load(people).size();
+    int64_t before = g_in_use.load();
+    g_peak.store(before);
+    save(people);
+    Loaded got;
+    got.records = records;
+    got.peak_extra = g_peak.load() - before;
+    report(name, file_bytes, got);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int passes = 0;
     int post_passes = 0;
+    int save_passes = 0;
+    bool saves = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--save-passes=", 14) == 0) save_passes = std::atoi(argv[i] + 14);
+        if (std::strcmp(argv[i], "--saves") == 0) saves = true;
         if (std::strncmp(argv[i], "--passes=", 9) == 0) passes = std::atoi(argv[i] + 9);
         if (std::strncmp(argv[i], "--post-passes=", 14) == 0) post_passes = std::atoi(argv[i] + 14);
     }
@@ -138,6 +167,27 @@ int main(int argc, char** argv) {
     Game g;
     sim::World& w = g.game.world();
     EntityHandle player = w.player();
+
+    GuardPost far_post{{1234.56f, -2345.67f, 34.5f}, kHireModels[0].model, 2, 271.125f};
+    if (saves || save_passes > 0) {
+        const std::string posts = fill(format_post_line(far_post));
+        g.put(kPostsFileName, posts);
+        if (save_passes > 0) {
+            People people;
+            load_posts(people);
+            std::printf("saving %zu bytes, %d times\n", posts.size(), save_passes);
+            scene_saves(people, save_passes);
+            return 0;
+        }
+        std::printf("saving:\n");
+        measure_save(
+            "posts", posts.size(), [](People & p) -> auto& { return load_posts(p); }, save_posts);
+        const std::string hires = fill(format_hire_line(HireRecord{{}, kHireModels[0].model, 1, 0}));
+        g.put(kHiresFileName, hires);
+        measure_save(
+            "hires", hires.size(), [](People & p) -> auto& { return load_hires(p); }, save_hires);
+        return 0;
+    }
 
     // With --post-passes: upkeep ticks with a 50 MB guard-posts.txt loaded
     // (a million posts far from the player) and no hires.

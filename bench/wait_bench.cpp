@@ -10,6 +10,12 @@
 //                        loads; the player presses a menu key every 2 s
 //   wait_bench never12   12 such posts and a remembered hire of that model,
 //                        the same presses
+//   wait_bench models3|models8|models16
+//                        four posts of each of 3, 8 or 16 models that never
+//                        load (each model backs off on its own, so only the
+//                        waits' pace holds them back), the same presses
+//   wait_bench slow150   100 posts of a model that loads 150 frames after
+//                        it is asked for, the same presses
 //
 // Prints one line: frames, wait_frames (frames that ended with the script
 // parked inside a pass, the people lock held), open_frames (those after the
@@ -226,6 +232,41 @@ int never_posts(const char* scene, int posts, bool remembered_hire) {
 
 }  // namespace
 
+// Four posts of each of `models` models that never load, on rings 20 to 80
+// around the player.
+int never_models(const char* scene, int models) {
+    sim::GameSetup s = base_setup();
+    std::vector<GuardPost> posts;
+    const int n = models * 4;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t model = 0x5ea7000000000000ull + uint64_t(i % models);
+        s.world.models[model] = sim::ModelInfo{true, true, -1};
+        float a = 6.2831853f * float(i) / float(n), r = 20.0f + float(i % 5) * 15.0f;
+        posts.push_back(GuardPost{Vec3{r * std::cos(a), r * std::sin(a), 0.0f}, model, 0, 0.0f});
+    }
+    s.data_files[kPostsFileName] = format_posts(posts);
+    Bench b(s);
+    b.world().move(b.world().player(), Vec3{});
+    b.open_menu();
+    b.press_every_two_seconds();
+    b.run_to_end();
+    b.print_presses(scene);
+    return 0;
+}
+
+int slow150() {
+    sim::GameSetup s = base_setup();
+    s.world.models[kNeverLoads] = sim::ModelInfo{true, true, 150};
+    s.data_files[kPostsFileName] = ring_of_posts(100);
+    Bench b(s);
+    b.world().move(b.world().player(), Vec3{});
+    b.open_menu();
+    b.press_every_two_seconds();
+    b.run_to_end();
+    b.print_presses("slow150");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::string scene = argc > 1 ? argv[1] : "";
     if (scene == "hire60") return hire60();
@@ -233,6 +274,10 @@ int main(int argc, char** argv) {
     if (scene == "posts100") return posts100();
     if (scene == "never100") return never_posts("never100", 100, false);
     if (scene == "never12") return never_posts("never12", 12, true);
-    std::fprintf(stderr, "usage: wait_bench hire60|never|posts100|never100|never12\n");
+    if (scene == "models3") return never_models("models3", 3);
+    if (scene == "models8") return never_models("models8", 8);
+    if (scene == "models16") return never_models("models16", 16);
+    if (scene == "slow150") return slow150();
+    std::fprintf(stderr, "usage: wait_bench hire60|never|posts100|never100|never12|models3|models8|models16|slow150\n");
     return 2;
 }

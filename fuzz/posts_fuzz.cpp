@@ -1,8 +1,8 @@
-// Any bytes as guard-posts.txt, read from disk in pieces: exactly the records
-// of its valid lines come back, in order (also from the temporary that
-// stands in for an empty save file); no more records than lines; and every
-// record survives a write and a second read unchanged in its written form,
-// alone and as part of the whole rewritten file.
+// Any bytes as guard-posts.txt: exactly the records of its valid lines come
+// back, in order; no more records than lines; and the records written out as
+// a file read back to records that write the same file again (each line alone
+// too), with model and loadout exact.
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -13,29 +13,39 @@
 using namespace wk;
 using wk::fuzz::require;
 
+namespace {
+
+// Floats by their bits, so that a NaN read from the text equals itself.
+bool same_float(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool same_post(const GuardPost& a, const GuardPost& b) {
+    return a.model == b.model && a.loadout == b.loadout && same_float(a.pos.x, b.pos.x) &&
+           same_float(a.pos.y, b.pos.y) && same_float(a.pos.z, b.pos.z) && same_float(a.heading, b.heading);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::use_scratch_folder();
-    std::string_view text = fuzz::as_text(data, size);
-    std::vector<GuardPost> posts = parse_posts(text);
-    std::vector<GuardPost> loaded = fuzz::check_save_file<GuardPost>(
-        text, posts_path(), parse_post_line, [](People& p) { return load_posts(p); }, format_posts,
-        "posts: the file read in pieces gives every valid line, in order",
-        "posts: the temporary read in pieces gives every whole valid line, in order");
-    require(format_posts(loaded) == format_posts(posts), "posts: file and text read the same");
+    const std::string_view text = fuzz::as_text(data, size);
+    const std::vector<GuardPost> posts = parse_posts(text);
+    const std::vector<GuardPost> want = fuzz::reference_records<GuardPost>(text, parse_post_line);
+    require(posts.size() == want.size(), "posts: every valid line is read, and nothing else");
+    for (size_t i = 0; i < posts.size(); ++i) require(same_post(posts[i], want[i]), "posts: records in file order");
     require(posts.size() <= fuzz::line_count(text), "posts: more records than lines");
 
-    for (const GuardPost& post : posts) {
-        std::string line = format_post_line(post);
-        require(!line.empty() && line.back() == '\n', "posts: written line ends in LF");
-        std::optional<GuardPost> again = parse_post_line(std::string_view(line).substr(0, line.size() - 1));
-        require(again.has_value(), "posts: written line reads back");
-        require(format_post_line(*again) == line, "posts: re-read record writes the same line");
-        require(again->model == post.model && again->loadout == post.loadout, "posts: model and loadout exact");
-    }
-
-    std::string file = format_posts(posts);
-    std::vector<GuardPost> reread = parse_posts(file);
+    const std::string file = format_posts(posts);
+    const std::vector<GuardPost> reread = parse_posts(file);
     require(reread.size() == posts.size(), "posts: rewritten file keeps every record");
-    require(format_posts(reread) == file, "posts: rewritten file is stable");
+    std::string_view lines = file;
+    for (size_t i = 0; i < reread.size(); ++i) {
+        const std::string line = format_post_line(reread[i]);
+        require(lines.starts_with(line), "posts: a re-read record writes its line again");
+        require(parse_post_line(std::string_view(line).substr(0, line.size() - 1)).has_value(),
+                "posts: a written line reads back alone");
+        lines.remove_prefix(line.size());
+        require(reread[i].model == posts[i].model && reread[i].loadout == posts[i].loadout,
+                "posts: model and loadout exact");
+    }
+    require(lines.empty(), "posts: the rewritten file is stable");
     return 0;
 }

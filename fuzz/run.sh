@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for the given number of seconds each (default 10),
-# starting from its seed corpus. Findings land in build-fuzz/findings/.
+# starting from its seed corpus, and prints how many inputs each ran.
+# Findings land in build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-10}
@@ -17,13 +18,20 @@ for target in "$build"/fuzz/fuzz_*; do
   seeds=fuzz/corpus/${name#fuzz_}
   work="$build/corpus/${name#fuzz_}"
   mkdir -p "$work"
-  if ! "$target" -max_len=65536 -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
+  # The text files' parsers get short inputs, which run fast and leave the
+  # mutations room (a file's many lines are alike); the memory images and
+  # fuzz_ui_sizes_long, whose seeds are many kilobytes, may grow to 64 KB.
+  case $name in
+    fuzz_posts | fuzz_hires | fuzz_keys | fuzz_ui_sizes | fuzz_text_file) max_len=4096 ;;
+    *) max_len=65536 ;;
+  esac
+  if ! "$target" -max_len="$max_len" -max_total_time="$secs" -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
       "$work" "$seeds" 2>"$build/findings/$name.log"; then
     echo "fuzz: FAIL $name: see $build/findings/$name.log"
     status=1
   else
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/findings/$name.log" | tail -n 1)
-    echo "fuzz: pass $name: ${runs:-?} runs in ${secs}s, nothing found"
+    echo "fuzz: pass $name: ${runs:-?} runs in ${secs}s (inputs up to $max_len bytes), nothing found"
   fi
 done
 exit $status

@@ -1,10 +1,10 @@
-// Any bytes as ui\sizes.txt, also read from disk in pieces: exactly the
-// pictures of its valid lines (later ones winning) and only sizes the drawing
-// can use; text that is not UTF-8 gives an empty table; no more pictures than
-// lines; every name is taken from the text; and the table written back out as
-// "name width height" lines reads back bit for bit.
-// The same bytes as one number word must read as the save files read a float:
-// both files promise one float syntax.
+// Any bytes as ui\sizes.txt: exactly the pictures of its valid lines (later
+// ones winning) and only sizes the drawing can use; text that is not UTF-8
+// gives an empty table; no more pictures than lines; every name is taken from
+// the text; and the table written back out as "name width height" lines reads
+// back bit for bit. Built twice: fuzz_ui_sizes for short files, and
+// fuzz_ui_sizes_long from seeds of many kilobytes (fuzz/run.sh gives each
+// target's length limit).
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -12,12 +12,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/save_file_fuzz.h"
 #include "src/draw/ui_sizes.h"
 #include "src/lib/module_folder.h"
 #include "src/lib/text_fields.h"
 #include "src/lib/utf16_text.h"
-#include "src/mods/people/save_files.h"
 
 using namespace wk;
 using wk::fuzz::require;
@@ -38,8 +36,8 @@ void append_float(std::string& out, float v) {
 
 // The table the simple way: the whole text split at LF, a byte order mark
 // and a CR before the LF dropped, three words, two finite sizes not below 0.
-UiSizes reference_sizes(std::string_view text) {
-    if (!is_utf8(text)) return {};
+UiSizes reference_sizes(std::string_view text, bool utf8) {
+    if (!utf8) return {};
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     UiSizes out;
     for (std::string_view line : split_lines(text)) {
@@ -71,24 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file saved as UTF-16 reads as its UTF-8.
     std::string decoded;
     const std::string_view as_read = decode_utf16_file(text, decoded) ? std::string_view(decoded) : text;
-    UiSizes sizes = parse_ui_sizes(text);
-    if (!is_utf8(as_read)) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
-    require(same_table(sizes, reference_sizes(as_read)), "sizes: every valid line is read, later ones winning");
+    const UiSizes sizes = parse_ui_sizes(text);
+    const bool utf8 = is_utf8(as_read);
+    if (!utf8) require(sizes.empty(), "sizes: non-UTF-8 text gives an empty table");
+    require(same_table(sizes, reference_sizes(as_read, utf8)), "sizes: every valid line is read, later ones winning");
     for (const auto& [name, picture] : sizes)
         require(
             std::isfinite(picture.width) && std::isfinite(picture.height) && picture.width >= 0 && picture.height >= 0,
             "sizes: only finite sizes not below zero");
 
-    fuzz::use_scratch_folder();
-    const std::string path = data_folder() + std::string(kSizesFile);
-    platform::create_folders(data_folder() + "\\ui");
-    require(platform::write_file(path, text), "sizes: the file is written");
-    sim::FileFaults faults;
-    faults.read_piece = fuzz::piece_for(size);
-    sim::set_file_faults(faults);
-    UiSizes from_file = load_ui_sizes(path);
-    sim::set_file_faults({});
-    require(same_table(from_file, sizes), "sizes: the file read in pieces reads as the text");
     require(sizes.size() <= fuzz::line_count(as_read), "sizes: more pictures than lines");
 
     // An empty first line: a name that starts with a byte order mark is not

@@ -2,7 +2,7 @@
 # Packs the player's archive: dist/Wardkeep-<version>.zip with, at its root,
 # Wardkeep.dll (stripped), the Wardkeep data folder with the licence notices
 # of everything shipped, Wardkeep-readme.txt and Wardkeep-changes.txt (the
-# changelog). The same stripped DLL is
+# changelog as plain text). The same stripped DLL is
 # left as <dist>/Wardkeep.dll, and the unstripped one as
 # <dist>/debug/Wardkeep.dll for reading crash addresses.
 #
@@ -86,8 +86,19 @@ its runtime libraries, linked in so that the DLL needs nothing but Windows:
 
 The DejaVu font licence, for the lettering in the pictures, is in DejaVu.txt.
 NOTICE
+# The changelog as plain text, for players who open it in Notepad: headings
+# underlined as in the readme, no backticks, no bold marks, links written
+# out.
+plain_changes() {
+    sed -E -e 's/`//g' -e 's/\*\*([^*]*)\*\*/\1/g' -e 's/\[([^]]*)\]\(([^)]*)\)/\1 (\2)/g' "$1" |
+        awk '/^# / { t = substr($0, 3); u = t; gsub(/./, "=", u); print t; print u; next }
+             /^## / { t = substr($0, 4); u = t; gsub(/./, "-", u); print t; print u; next }
+             { print }'
+}
+
 crlf "$readme" >"$root_dir/Wardkeep-readme.txt"
-crlf "$changes" >"$root_dir/Wardkeep-changes.txt"
+plain_changes "$changes" >"$stage/changes.txt"
+crlf "$stage/changes.txt" >"$root_dir/Wardkeep-changes.txt"
 
 # strip stamps the PE header with the current time unless told otherwise;
 # keep the link's (zero: the DLL is linked without a time stamp) so the

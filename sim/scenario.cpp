@@ -95,7 +95,9 @@ std::vector<Runner::Command> Runner::read_commands(std::string_view text) {
             c.tokens = tokenize(lines[i]);
         } catch (const Unreadable& e) {
             c.tokens.clear();
-            c.tokens.push_back(Token{"\x01" + e.expected, false});  // reported when it is run
+            // Reported when it is run, with what was seen.
+            c.tokens.push_back(Token{"\x01" + e.expected, false});
+            c.tokens.push_back(Token{e.saw, false});
             out.push_back(std::move(c));
             continue;
         }
@@ -125,7 +127,8 @@ ScenarioResult Runner::run(std::string_view text) {
     for (const Command& c : read_commands(text)) {
         try {
             if (!c.tokens.empty() && !c.tokens[0].text.empty() && c.tokens[0].text[0] == '\x01')
-                throw Unreadable(c.tokens[0].text.substr(1), "the end of the line");
+                throw Unreadable(c.tokens[0].text.substr(1),
+                                 c.tokens.size() > 1 ? c.tokens[1].text : std::string("the end of the line"));
             execute(c);
         } catch (const Unreadable& e) {
             report("line " + std::to_string(c.line) + " (" + c.source + ")", false, e.expected, e.saw);
@@ -512,9 +515,14 @@ bool Runner::action_command(const std::string& verb, Words& w) {
         start();
         target_.set_readiness(v);
     } else if (verb == "forget") {
-        if (!w.take("calls")) throw Unreadable("calls", w.done() ? "the end of the line" : w.peek()->text);
+        const bool disk = w.take("disk-calls");
+        if (!disk && !w.take("calls"))
+            throw Unreadable("calls or disk-calls", w.done() ? "the end of the line" : w.peek()->text);
         start();
-        target_.clear_calls();
+        if (disk)
+            target_.clear_disk_calls();
+        else
+            target_.clear_calls();
     } else if (verb == "window") {
         int64_t width = read_int(w.next("a width in pixels"));
         int64_t height = read_int(w.next("a height in pixels"));

@@ -98,7 +98,7 @@ struct FrameTest {
 };
 
 FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
-    const Token& kind = w.next("drawn, image, block-input or disabled-controls");
+    const Token& kind = w.next("drawn, image, draws, block-input or disabled-controls");
     if (kind.text == "drawn") {
         std::optional<std::string> text;
         if (!w.done()) text = w.next("a drawn text").text;
@@ -124,6 +124,13 @@ FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
                     return false;
                 }};
     }
+    if (kind.text == "draws") {
+        uint64_t n = read_u64(w.next("a count"));
+        return {std::to_string(n) + " drawing calls", [n](const FrameRecord& f, std::string& saw) {
+                    saw = std::to_string(f.draws.size());
+                    return f.draws.size() == n;
+                }};
+    }
     if (kind.text == "block-input" || kind.text == "disabled-controls") {
         const bool block = kind.text == "block-input";
         uint64_t n = read_u64(w.next("a count"));
@@ -134,7 +141,7 @@ FrameTest frame_test(Words& w, const std::vector<std::string>& texture_paths) {
                     return seen == n;
                 }};
     }
-    throw Unreadable("drawn, image, block-input or disabled-controls", kind.text);
+    throw Unreadable("drawn, image, draws, block-input or disabled-controls", kind.text);
 }
 
 }  // namespace
@@ -347,6 +354,19 @@ void Runner::expect(const Command& c, Words& w) {
         w.finish();
         text = substitute(text);
         report(what, (now && *now == text) != negated, shown(text), now ? shown(*now) : std::string("no file"));
+        return;
+    }
+    if (k == "disk-calls") {
+        if (!c.body)
+            throw Unreadable("<<END with one disk call a line", w.done() ? "the end of the line" : w.peek()->text);
+        w.finish();
+        std::string want, seen;
+        size_t from = 0;
+        for (size_t lf; (lf = c.body->find('\n', from)) != std::string::npos; from = lf + 1)
+            if (lf > from) want += c.body->substr(from, lf - from) + "; ";
+        if (from < c.body->size()) want += c.body->substr(from) + "; ";
+        for (const std::string& call : target_.disk_calls()) seen += call + "; ";
+        report(what, (want == seen) != negated, want, seen);
         return;
     }
     if (k == "calls") {

@@ -79,6 +79,22 @@ public:
     std::vector<std::string> texture_paths() override { return game_->host().textures(); }
     std::vector<RecordedCall> calls() override { return game_->calls(); }
     void clear_calls() override { game_->clear_calls(); }
+    // The OS stand-in's own record, with the data folder's names.
+    std::vector<std::string> disk_calls() override {
+        const std::string folder = local_path(game_->data_folder()) + "/";
+        std::vector<std::string> out;
+        for (const std::string& call : sim::disk_calls()) {
+            if (call.starts_with("folders ")) continue;
+            std::string named;
+            size_t from = 0;
+            for (size_t at; (at = call.find(folder, from)) != std::string::npos; from = at + folder.size())
+                named += call.substr(from, at - from);
+            named += call.substr(from);
+            if (named != call) out.push_back(named);
+        }
+        return out;
+    }
+    void clear_disk_calls() override { sim::clear_disk_calls(); }
 
 private:
     std::unique_ptr<SimGame> game_;

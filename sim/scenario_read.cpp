@@ -32,6 +32,9 @@ size_t read_quoted(std::string_view line, size_t i, std::string& out) {
                 i += 2;
                 continue;
             }
+            // Any other letter after a backslash is a slip (\r for \\r), not that letter.
+            if (e != 'n' && e != 't' && e != '"' && e != '\\')
+                throw Unreadable("one of the escapes \\\" \\\\ \\n \\t \\xHH", std::string("\\") + e);
             out.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
         } else {
             out.push_back(d);

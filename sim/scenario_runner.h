@@ -31,7 +31,8 @@ struct Unreadable : std::runtime_error {
 };
 
 // Splits a line into words; "double quoted" words may hold blanks and the
-// escapes \" \\ \n \t. An unquoted # starts a comment.
+// escapes \" \\ \n \t \xHH (any other is Unreadable). An unquoted # starts
+// a comment.
 std::vector<Token> tokenize(std::string_view line);
 
 // --- value readers (throw Unreadable) -------------------------------------------

@@ -174,6 +174,11 @@ public:
     virtual std::vector<std::string> texture_paths() = 0;  // texture id -> the file it was made from
     virtual std::vector<RecordedCall> calls() = 0;
     virtual void clear_calls() = 0;
+    // The module's calls that change data-folder files since the last
+    // clear_disk_calls, in order: "write NAME", "flush NAME", "close NAME",
+    // "replace FROM TO", "remove NAME" (names in the data folder).
+    virtual std::vector<std::string> disk_calls() { return {}; }
+    virtual void clear_disk_calls() { throw std::runtime_error("disk-calls: this game records no disk calls"); }
 
 protected:
     // Each target calls this after every frame it runs.

@@ -554,7 +554,7 @@ FileRead raw_read_file_pieces(const std::string& path, PieceSink sink, void* con
 
 namespace {
 
-bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
+bool write_whole(const std::string& path, PieceSource source, void* context, bool flush) {
     FileFaults faults = faults_now();
     std::string local = local_path(path);
     record_disk_call("write " + local);
@@ -562,31 +562,55 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
     if (!disk_step()) return false;
     int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    size_t len = bytes.size();
-    bool cut = faults.write_cut_after >= 0 && size_t(faults.write_cut_after) < len;
-    if (cut) len = size_t(faults.write_cut_after);
-    size_t piece = faults.write_piece > 0 ? faults.write_piece : std::max<size_t>(len, 1);
-    size_t done = 0;
-    bool alive = true;
-    while (done < len) {
-        if (!(alive = disk_step())) break;
-        size_t want = std::min(piece, len - done);
-        size_t wrote = 0;
-        while (wrote < want) {
-            ssize_t n = ::write(fd, bytes.data() + done + wrote, want - wrote);
-            if (n <= 0) break;
-            wrote += size_t(n);
+    // The source's pieces go to the disk in write_piece steps (when set),
+    // cut after write_cut_after bytes of the whole stream.
+    const uint64_t cap = faults.write_cut_after >= 0 ? uint64_t(faults.write_cut_after) : UINT64_MAX;
+    uint64_t done = 0;
+    bool alive = true, ok = true;
+    std::string_view piece;
+    while (alive && ok && source(context, &piece)) {
+        while (!piece.empty()) {
+            if (done >= cap) {
+                ok = false;
+                break;
+            }
+            size_t want = faults.write_piece > 0 ? std::min(faults.write_piece, piece.size()) : piece.size();
+            want = size_t(std::min<uint64_t>(want, cap - done));
+            if (!(alive = disk_step())) break;
+            size_t wrote = 0;
+            while (wrote < want) {
+                ssize_t n = ::write(fd, piece.data() + wrote, want - wrote);
+                if (n <= 0) break;
+                wrote += size_t(n);
+            }
+            done += wrote;
+            piece.remove_prefix(wrote);
+            if (wrote < want) {
+                ok = false;
+                break;
+            }
         }
-        done += wrote;
-        if (wrote < want) break;
     }
-    if (alive && flush) {
+    if (alive && ok && flush) {
         record_disk_call("flush " + local);
         alive = disk_step();
     }
     record_disk_call("close " + local);
     ::close(fd);
-    return alive && !cut && done == bytes.size();
+    return alive && ok;
+}
+
+bool once(void* context, std::string_view* piece) {
+    auto* text = static_cast<std::string_view*>(context);
+    if (text->data() == nullptr) return false;
+    *piece = *text;
+    *text = std::string_view();
+    return true;
+}
+
+bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
+    std::string_view left = bytes.data() != nullptr ? bytes : std::string_view("", 0);
+    return write_whole(path, &once, &left, flush);
 }
 
 }  // namespace
@@ -594,6 +618,10 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
 bool raw_write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
 
 bool raw_write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
+
+bool raw_write_file_flushed(const std::string& path, PieceSource source, void* context) {
+    return write_whole(path, source, context, true);
+}
 
 bool raw_replace_file(const std::string& from, const std::string& to) {
     std::string a = local_path(from), b = local_path(to);
@@ -616,6 +644,14 @@ bool raw_is_file(const std::string& path) {
 }
 
 std::optional<int64_t> raw_last_write_time(const std::string& path) { return file_time_of(local_path(path)); }
+
+std::optional<FileStamp> raw_file_stamp(const std::string& path) {
+    std::string local = local_path(path);
+    struct stat st;
+    std::optional<int64_t> time = file_time_of(local);
+    if (!time || ::stat(local.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{uint64_t(st.st_size), *time};
+}
 
 bool raw_create_folders(const std::string& path) {
     std::string local = local_path(path);

@@ -45,7 +45,7 @@ constexpr float kPlayArea = 250.0f;    // the player is turned back towards the 
 constexpr size_t kMostStrangers = 40;  // the game keeps the crowd around this size
 constexpr uint64_t kSamples = 20;      // memory samples over the run
 // Followers in formation: two closer than this for longer than the time
-// below, while the player stands and at most seven follow, share a spot.
+// below, while the player stands, share a spot (however many follow).
 constexpr float kFollowersApart = 0.5f;
 constexpr uint64_t kSharedSpotFrames = 5 * kFramesPerSecond;
 constexpr float kFormationWithin = 8.0f;  // around the player
@@ -218,6 +218,8 @@ struct Figures {
     size_t max_bodyguards = 0, max_foes = 0, max_told_off = 0, max_posts = 0, max_hires = 0, max_peds = 0;
     size_t max_guards_on_a_post = 0;
     size_t max_non_post = 0;
+    size_t max_following = 0;
+    uint64_t checks_with_ten_following = 0;  // frames the formation was judged with 10 or more following
     struct Memory {
         uint64_t frame, resident, heap;
     };
@@ -272,6 +274,14 @@ private:
     EntityHandle any_bodyguard() {
         if (view_.bodyguards.empty()) return {};
         return view_.bodyguards[dice_.below(view_.bodyguards.size())].ped;
+    }
+    // A staying post guard, to be told to follow: more than seven follow only
+    // with post guards among them. Empty when there is none.
+    EntityHandle staying_post_guard() {
+        std::vector<EntityHandle> found;
+        for (const Bodyguard& b : view_.bodyguards)
+            if (b.active() && b.post && b.staying) found.push_back(b.ped);
+        return found.empty() ? EntityHandle{} : found[dice_.below(found.size())];
     }
 
     uint64_t frames_;
@@ -329,11 +339,15 @@ void Soak::plan_keys() {
         menu_sequence(kRowDismiss, true);
     } else if (pick < 85) {
         // Orders at the bodyguard he points at: one key, or two in the same frame.
-        EntityHandle target = dice_.chance(0.85) ? any_bodyguard() : any_ped();
+        // Now and then a post guard is told to follow, so that up to ten and
+        // more follow at times.
+        const EntityHandle post_guard = dice_.chance(0.3) ? staying_post_guard() : EntityHandle{};
+        EntityHandle target = !post_guard.empty() ? post_guard : dice_.chance(0.85) ? any_bodyguard() : any_ped();
         world().set_interaction_target({!target.empty(), target});
         ++figures_.aims;
         constexpr KeyAction kOrders[] = {KeyAction::stay, KeyAction::follow, KeyAction::weapon, KeyAction::post};
-        std::vector<Tap> step{{code(kOrders[dice_.below(4)]), dice_.chance(0.2)}};
+        std::vector<Tap> step{
+            {code(!post_guard.empty() ? KeyAction::follow : kOrders[dice_.below(4)]), dice_.chance(0.2)}};
         if (dice_.chance(0.2)) step.push_back({code(kOrders[dice_.below(4)]), false});
         keys_.queue(step);
     } else {
@@ -532,7 +546,9 @@ std::string Soak::shared_spot(const PeopleView& v) {
     const bool stands = !me.in_vehicle() && !me.in_air && me.speed == 0.0f && me.heading == stand_heading_;
     stand_heading_ = me.heading;
     std::map<std::pair<uint64_t, uint64_t>, uint64_t> close;
-    if (stands && following <= kSpawnSlots.size()) {
+    figures_.max_following = std::max(figures_.max_following, following);
+    if (stands && following >= 10) ++figures_.checks_with_ten_following;
+    if (stands) {
         for (size_t i = 0; i < followers.size(); ++i)
             for (size_t k = i + 1; k < followers.size(); ++k) {
                 const Ped &a = *followers[i], &b = *followers[k];
@@ -748,6 +764,8 @@ void Soak::report(double wall, const std::string& failure) {
         "guards on one post %zu, world peds %zu\n",
         f.max_bodyguards, f.max_non_post, f.max_foes, f.max_told_off, f.max_posts, f.max_hires, f.max_guards_on_a_post,
         f.max_peds);
+    std::printf("soak: max following %zu; formation judged with ten or more following at %" PRIu64 " frames\n",
+                f.max_following, f.checks_with_ten_following);
 
     LogCounts log = count_log(game_.game_folder() + "/Wardkeep.log");
     std::printf("soak: log %" PRIu64 " lines, %s\n", log.lines, megabytes(log.bytes).c_str());

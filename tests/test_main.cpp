@@ -6,14 +6,13 @@
 // tests are picked as GoogleTest picks them (--gtest_filter, --gtest_shuffle
 // with --gtest_random_seed, --gtest_repeat, --gtest_brief, --gtest_fail_fast,
 // and the shards of GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX) and reported in
-// its words, and with --gtest_output=xml[:FILE] in one XML report as gtest
-// writes it (of the last round).
+// its words, and with --gtest_output=xml[:FILE] or json[:FILE] in one
+// report as gtest writes it (of the last round); any other format is refused.
 //
 // In process, as plain GoogleTest: a child, a listing (--gtest_list_tests, as
 // CTest's discovery runs it), and a filter that names one test exactly (as
 // CTest runs each test), so CTest costs no extra process.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +80,10 @@ Child run_self(const std::vector<std::string>& args) {
     char buffer[4096];
     ssize_t n;
     while ((n = read(pipe_ends[0], buffer, sizeof buffer)) != 0) {
-        if (n > 0) child.output.append(buffer, size_t(n));
-        else if (errno != EINTR) break;
+        if (n > 0)
+            child.output.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
     }
     close(pipe_ends[0]);
     while (waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
@@ -140,9 +141,7 @@ bool disabled(const std::string& full_name) {
     return false;
 }
 
-std::string plural(size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 // What the child reported between its own RUN line and its result line.
 std::string test_body(const std::string& output) {
@@ -207,23 +206,40 @@ std::string seconds(long long ms) {
     return buffer;
 }
 
-// The report as gtest writes it: test suites in the order they first ran,
-// each test with its time, a failure's text in CDATA.
-bool write_xml(const std::string& path, const std::vector<Result>& results, long long total_ms) {
+// The results by test suite, the suites in the order they first ran.
+struct Suites {
     std::vector<std::string> order;
-    std::map<std::string, std::vector<const Result*>> suites;
+    std::map<std::string, std::vector<const Result*>> tests;
     size_t failures = 0;
+};
+
+Suites suites_of(const std::vector<Result>& results) {
+    Suites s;
     for (const Result& r : results) {
         const std::string suite = suite_of(r.name);
-        if (suites.find(suite) == suites.end()) order.push_back(suite);
-        suites[suite].push_back(&r);
-        if (r.outcome == Outcome::kFailed) ++failures;
+        if (s.tests.find(suite) == s.tests.end()) s.order.push_back(suite);
+        s.tests[suite].push_back(&r);
+        if (r.outcome == Outcome::kFailed) ++s.failures;
     }
-    // gtest makes the report's folder too.
+    return s;
+}
+
+// gtest makes the report's folder too.
+std::ofstream report_file(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    std::ofstream out(path, std::ios::binary);
+    return std::ofstream(path, std::ios::binary);
+}
+
+// The report as gtest writes it: test suites in the order they first ran,
+// each test with its time, a failure's text in CDATA.
+bool write_xml(const std::string& path, const std::vector<Result>& results, long long total_ms) {
+    const Suites grouped = suites_of(results);
+    const std::vector<std::string>& order = grouped.order;
+    std::map<std::string, std::vector<const Result*>> suites = grouped.tests;
+    const size_t failures = grouped.failures;
+    std::ofstream out = report_file(path);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures
         << "\" disabled=\"0\" errors=\"0\" time=\"" << seconds(total_ms) << "\" name=\"AllTests\">\n";
@@ -261,20 +277,106 @@ bool write_xml(const std::string& path, const std::vector<Result>& results, long
     return bool(out);
 }
 
-// --gtest_output's file: "xml" is test_detail.xml, "xml:DIR/" names a file
-// after the binary in DIR. Empty when no XML report is asked for.
-std::string xml_path(const std::string& output, const char* argv0) {
-    if (output.rfind("xml", 0) != 0) return {};
-    if (output == "xml") return "test_detail.xml";
-    if (output[3] != ':') return {};
-    std::string path = output.substr(4);
-    if (path.empty()) return "test_detail.xml";
-    if (path.back() == '/') {
+std::string json_escaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
+                    out += buffer;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out;
+}
+
+// The report as gtest writes it in JSON: the same suites and tests as the
+// XML one, times in seconds with an "s", a failure's text as one string.
+bool write_json(const std::string& path, const std::vector<Result>& results, long long total_ms) {
+    const Suites grouped = suites_of(results);
+    const std::vector<std::string>& order = grouped.order;
+    std::map<std::string, std::vector<const Result*>> suites = grouped.tests;
+    const size_t failures = grouped.failures;
+    std::ofstream out = report_file(path);
+    out << "{\n  \"tests\": " << results.size() << ",\n  \"failures\": " << failures
+        << ",\n  \"disabled\": 0,\n  \"errors\": 0,\n  \"time\": \"" << seconds(total_ms)
+        << "s\",\n  \"name\": \"AllTests\",\n  \"testsuites\": [";
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string& suite = order[i];
+        size_t failed = 0;
+        long long ms = 0;
+        for (const Result* r : suites[suite]) {
+            failed += r->outcome == Outcome::kFailed;
+            ms += r->ms;
+        }
+        out << (i == 0 ? "\n" : ",\n") << "    {\n      \"name\": \"" << json_escaped(suite)
+            << "\",\n      \"tests\": " << suites[suite].size() << ",\n      \"failures\": " << failed
+            << ",\n      \"disabled\": 0,\n      \"errors\": 0,\n      \"time\": \"" << seconds(ms)
+            << "s\",\n      \"testsuite\": [";
+        const std::vector<const Result*>& tests = suites[suite];
+        for (size_t j = 0; j < tests.size(); ++j) {
+            const Result& r = *tests[j];
+            out << (j == 0 ? "\n" : ",\n") << "        {\n          \"name\": \""
+                << json_escaped(r.name.substr(suite.size() + 1)) << "\",\n          \"status\": \"RUN\",\n"
+                << "          \"result\": \"" << (r.outcome == Outcome::kSkipped ? "SKIPPED" : "COMPLETED")
+                << "\",\n          \"time\": \"" << seconds(r.ms) << "s\",\n          \"classname\": \""
+                << json_escaped(suite) << "\"";
+            if (r.outcome == Outcome::kFailed)
+                out << ",\n          \"failures\": [\n            {\n              \"failure\": \""
+                    << json_escaped(r.text) << "\",\n              \"type\": \"\"\n            }\n          ]";
+            out << "\n        }";
+        }
+        out << "\n      ]\n    }";
+    }
+    out << "\n  ]\n}\n";
+    out.close();
+    return bool(out);
+}
+
+// What --gtest_output asks for: "xml" is test_detail.xml, "xml:FILE" that
+// file, "xml:DIR/" a file after the binary in DIR; the same for "json".
+struct Report {
+    enum class Format { kNone, kXml, kJson } format = Format::kNone;
+    std::string path;
+};
+
+// False when the request names a format this main cannot write.
+bool report_of(const std::string& output, const char* argv0, Report& report) {
+    report = Report{};
+    if (output.empty()) return true;
+    const std::string format = output.substr(0, output.find(':'));
+    if (format == "xml")
+        report.format = Report::Format::kXml;
+    else if (format == "json")
+        report.format = Report::Format::kJson;
+    else
+        return false;
+    std::string path = output.size() > format.size() ? output.substr(format.size() + 1) : "";
+    if (path.empty()) {
+        path = "test_detail." + format;
+    } else if (path.back() == '/') {
         std::string binary = argv0;
         binary = binary.substr(binary.find_last_of('/') + 1);
-        path += binary + ".xml";
+        path += binary + "." + format;
     }
-    return path;
+    report.path = path;
+    return true;
 }
 
 Outcome outcome_of(const Child& child, const std::string& name) {
@@ -298,8 +400,8 @@ bool run_round(const std::vector<std::string>& base_args, const std::vector<std:
     results.clear();
     std::set<std::string> suites;
     for (const std::string& n : names) suites.insert(suite_of(n));
-    std::printf("[==========] Running %s from %s, each in a process of its own.\n", plural(names.size(), "test").c_str(),
-                plural(suites.size(), "test suite").c_str());
+    std::printf("[==========] Running %s from %s, each in a process of its own.\n",
+                plural(names.size(), "test").c_str(), plural(suites.size(), "test suite").c_str());
     const auto round_start = std::chrono::steady_clock::now();
     std::vector<std::string> failed;
     size_t passed = 0, skipped = 0, ran = 0;
@@ -324,7 +426,8 @@ bool run_round(const std::vector<std::string>& base_args, const std::vector<std:
                 break;
             case Outcome::kSkipped:
                 ++skipped;
-                if (!brief) std::printf("%s[  SKIPPED ] %s (%lld ms)\n", test_body(child.output).c_str(), name.c_str(), took);
+                if (!brief)
+                    std::printf("%s[  SKIPPED ] %s (%lld ms)\n", test_body(child.output).c_str(), name.c_str(), took);
                 break;
             case Outcome::kFailed:
                 failed.push_back(name);
@@ -404,7 +507,12 @@ int main(int argc, char** argv) {
             if (long(i % size_t(total)) == index) shard.push_back(names[i]);
         names.swap(shard);
     }
-    const std::string xml = xml_path(GTEST_FLAG_GET(output), argv[0]);
+    Report report;
+    if (!report_of(GTEST_FLAG_GET(output), argv[0], report)) {
+        std::fprintf(stderr, "--gtest_output=%s: only xml[:FILE] and json[:FILE] reports can be written\n",
+                     GTEST_FLAG_GET(output).c_str());
+        return 1;
+    }
 
     const int repeat = GTEST_FLAG_GET(repeat);
     uint32_t seed = uint32_t(GTEST_FLAG_GET(random_seed));
@@ -422,8 +530,11 @@ int main(int argc, char** argv) {
         long long total_ms = 0;
         const bool passed =
             run_round(base_args, names, GTEST_FLAG_GET(brief), GTEST_FLAG_GET(fail_fast), results, total_ms);
-        if (!xml.empty() && !write_xml(xml, results, total_ms)) {
-            std::fprintf(stderr, "cannot write the XML report %s\n", xml.c_str());
+        const bool written = report.format == Report::Format::kXml    ? write_xml(report.path, results, total_ms)
+                             : report.format == Report::Format::kJson ? write_json(report.path, results, total_ms)
+                                                                      : true;
+        if (!written) {
+            std::fprintf(stderr, "cannot write the report %s\n", report.path.c_str());
             all_passed = false;
         }
         if (!passed) {

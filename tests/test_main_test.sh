@@ -1,8 +1,9 @@
 #!/bin/bash
 # The unit test binaries run by hand: each passes whole, shuffled and with a
 # filter of several tests, and the shared main reports a failing or dying
-# test as gtest would and fails the run, writes the XML report that
-# --gtest_output asks for, and runs only its shard of GTEST_TOTAL_SHARDS.
+# test as gtest would and fails the run, writes the XML or JSON report that
+# --gtest_output asks for (and refuses any other), and runs only its shard of
+# GTEST_TOTAL_SHARDS.
 # usage: test_main_test.sh <native build dir>
 set -u
 tests=$(cd "$1/tests" && pwd)
@@ -40,6 +41,23 @@ grep -q '<testsuites tests="4" failures="2"' "$xml/failing.xml" || fail "the tot
 xmllint --noout "$xml/reports/test_main_check.xml" || fail "no valid reports/test_main_check.xml"
 grep -q '<testsuites tests="2" failures="0"' "$xml/reports/test_main_check.xml" ||
     fail "the totals: $(head -n 3 "$xml/reports/test_main_check.xml")"
+
+# The JSON report: the same tests and failures, as gtest writes them.
+"$check" --gtest_also_run_disabled_tests --gtest_output="json:$xml/failing.json" >/dev/null 2>&1 &&
+    fail "failing tests with a JSON report, yet the run passed"
+python3 - "$xml/failing.json" <<'PY' || fail "failing.json: $(cat "$xml/failing.json" 2>&1)"
+import json, sys
+r = json.load(open(sys.argv[1]))
+tests = [t for s in r["testsuites"] for t in s["testsuite"]]
+failed = [t["name"] for t in tests if t.get("failures")]
+assert (r["tests"], r["failures"], len(tests)) == (4, 2, 4), (r["tests"], r["failures"], len(tests))
+assert sorted(failed) == ["DISABLED_DiesOnPurpose", "DISABLED_FailsOnPurpose"], failed
+assert any("failing on purpose" in f["failure"] for t in tests for f in t.get("failures", []))
+PY
+(cd "$xml" && "$check" --gtest_output=json:reports/ >/dev/null 2>&1) || fail "passing tests with a JSON report failed"
+grep -q '"failures": 0' "$xml/reports/test_main_check.json" || fail "no passing reports/test_main_check.json"
+out=$("$check" --gtest_output=yaml:"$xml/r.yaml" 2>&1) && fail "a report format it cannot write was accepted"
+grep -q 'only xml\[:FILE\] and json\[:FILE\]' <<<"$out" || fail "the refusal does not say why: $out"
 
 # Sharding: three shards of a binary run every test exactly once between them.
 sharded=$tests/start_up_test

@@ -42,6 +42,8 @@ bool parse(int argc, wchar_t** argv, GameOptions& o) {
             value(o.scenario, true);
         } else if (a == L"--assets" && has_value) {
             value(o.assets, true);
+        } else if (a == L"--no-assets") {
+            o.no_assets = true;
         } else if (a == L"--window" && has_value) {
             value(o.window, false);
         } else if (a == L"--overlay" && has_value) {
@@ -54,6 +56,7 @@ bool parse(int argc, wchar_t** argv, GameOptions& o) {
             return false;
         }
     }
+    if (!o.assets.empty() && o.no_assets) return false;
     if (!o.scenario.empty()) return true;
     return !o.game.empty() && o.frames >= 0;
 }
@@ -66,8 +69,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fputs(
             "usage: wardkeep-game.exe --game <folder> [--dll <file>] [--second <folder>] [--frames N] [--unload] "
             "[--no-game] [--threads N] [--exit-record <file>] [--report <file>]\n"
-            "       wardkeep-game.exe --scenario <file.scn> [--game <folder>] [--dll <file>] [--assets <folder>] "
-            "[--window WxH] [--overlay WxH] [--draws <file>] [--shots <folder>]\n",
+            "       wardkeep-game.exe --scenario <file.scn> [--game <folder>] [--dll <file>] "
+            "[--assets <folder> | --no-assets] [--window WxH] [--overlay WxH] [--draws <file>] [--shots <folder>]\n",
             stderr);
         return 2;
     }

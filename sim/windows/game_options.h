@@ -15,10 +15,13 @@
 // Scenario: plays a scenario file against the real DLL in real time and
 // prints "PASS ..."/"FAIL ..." lines and "N passed, M failed".
 //   wardkeep-game.exe --scenario <file.scn> [--game <folder>] [--dll <file>]
-//                     [--assets <shipped data folder>] [--window WxH]
-//                     [--overlay WxH] [--draws <file>] [--shots <folder>]
-// --game defaults to a fresh folder under %TEMP%, --dll to the Wardkeep.dll
-// beside the exe; a folder that exists keeps its files (a later run of the
+//                     [--assets <shipped data folder> | --no-assets]
+//                     [--window WxH] [--overlay WxH] [--draws <file>]
+//                     [--shots <folder>]
+// --game defaults to a folder under %TEMP% that no earlier run used, --dll
+// to the Wardkeep.dll beside the exe, --assets to the assets/Wardkeep folder
+// of the source tree the exe was built from (--no-assets: no pictures or
+// sounds); a game folder that exists keeps its files (a later run of the
 // same game). --window and --overlay open the game window and the host's
 // overlay with those client sizes (a display is needed); --draws writes the
 // last frame's drawing calls to a file.
@@ -42,6 +45,7 @@ struct GameOptions {
     // scenario
     std::wstring scenario;
     std::wstring assets;
+    bool no_assets = false;
     std::wstring window;
     std::wstring overlay;
     std::wstring draws;

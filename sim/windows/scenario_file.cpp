@@ -20,11 +20,28 @@ namespace wk::sim::win {
 
 namespace {
 
-std::wstring fresh_game_folder() {
+// A folder under %TEMP% that no earlier run used. The process id alone is
+// not enough: Wine hands out the same one run after run.
+std::optional<std::wstring> fresh_game_folder() {
     wchar_t temp[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     std::wstring base = n > 0 && n <= MAX_PATH ? std::wstring(temp, n) : exe_folder() + L"\\";
-    return full_path(base + L"wardkeep-scenario-" + std::to_wstring(GetCurrentProcessId()));
+    const std::wstring stem = base + L"wardkeep-scenario-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (unsigned run = 1; run <= 100000; ++run) {
+        const std::wstring folder = stem + std::to_wstring(run);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return full_path(folder);
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return std::nullopt;
+}
+
+// The shipped data folder of the source tree this runner was built from, as
+// Wine shows a Linux path (drive Z: is the root of the file system).
+std::wstring source_tree_assets() {
+    std::wstring path;
+    for (const char* c = WK_SOURCE_ASSETS; *c != 0; ++c) path.push_back(*c == '/' ? L'\\' : wchar_t(*c));
+    if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
+    return path;
 }
 
 // One line per drawing call of the frame: kind, geometry, then colour or
@@ -68,10 +85,26 @@ int run_scenario_file(const GameOptions& o) {
     }
 
     WindowsTargetOptions t;
-    t.game_folder = o.game.empty() ? fresh_game_folder() : o.game;
     t.dll = o.dll.empty() ? exe_folder() + L"\\Wardkeep.dll" : o.dll;
-    t.assets = o.assets;
-    std::printf("# game folder: %s\n# process id: %lu\n", utf8(t.game_folder).c_str(), GetCurrentProcessId());
+    if (!o.no_assets) {
+        t.assets = o.assets.empty() ? source_tree_assets() : o.assets;
+        const DWORD attributes = GetFileAttributesW(t.assets.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            std::fprintf(stderr, "no shipped data folder at %s: give --assets <folder>, or --no-assets\n",
+                         utf8(t.assets).c_str());
+            return 2;
+        }
+    }
+    if (!o.game.empty()) {
+        t.game_folder = o.game;
+    } else if (std::optional<std::wstring> fresh = fresh_game_folder()) {
+        t.game_folder = *fresh;
+    } else {
+        std::fputs("cannot make a fresh game folder under %TEMP%: give --game <folder>\n", stderr);
+        return 2;
+    }
+    std::printf("# game folder: %s\n# process id: %lu\n# shipped data folder: %s\n", utf8(t.game_folder).c_str(),
+                GetCurrentProcessId(), t.assets.empty() ? "none" : utf8(t.assets).c_str());
     for (const std::string& line : open_game_windows(window, overlay)) std::printf("# %s\n", line.c_str());
     std::fflush(stdout);
 

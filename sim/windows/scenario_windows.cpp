@@ -9,6 +9,7 @@
 
 #include "sim/windows/game_process.h"
 #include "sim/windows/game_windows.h"
+#include "sim/windows/kernel32_stand_in.h"
 #include "src/platform/platform.h"
 
 namespace wk::sim::win {
@@ -42,32 +43,6 @@ std::atomic<bool> g_async_down[256];
 
 SHORT WINAPI stand_in_async_key_state(int vk) {
     return vk >= 0 && vk < 256 && g_async_down[vk].load() ? SHORT(0x8000) : SHORT(0);
-}
-
-// Points the module's import of `function` from `dll` at `replacement`.
-bool replace_import(HMODULE module, const char* dll, const char* function, void* replacement) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return false;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-        const DWORD names_at = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + names_at);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
-            DWORD was = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return false;
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
-            return true;
-        }
-    }
-    return false;
 }
 
 class WindowsTarget final : public ScenarioTarget {
@@ -158,6 +133,7 @@ public:
         if (!FreeLibrary(module_)) throw std::runtime_error("FreeLibrary failed");
         module_ = nullptr;
         async_stand_in_ = false;
+        disk_stand_in_ = false;
     }
 
     void load_again() override {
@@ -217,6 +193,18 @@ public:
     std::vector<std::string> texture_paths() override { return host_->textures(); }
     std::vector<RecordedCall> calls() override { return recorded_calls(); }
     void clear_calls() override { clear_recorded_calls(); }
+    // Through a stand-in for the module's own kernel32 imports, put in at
+    // the first ask.
+    std::vector<std::string> disk_calls() override { return recorded_disk_calls(); }
+    void clear_disk_calls() override {
+        if (module_ == nullptr) throw std::runtime_error("disk-calls: the module is not loaded");
+        if (!disk_stand_in_) {
+            if (!stand_in_for_disk_calls(module_, wide(data_folder())))
+                throw std::runtime_error("disk-calls: the module does not import its file calls from kernel32.dll");
+            disk_stand_in_ = true;
+        }
+        clear_recorded_disk_calls();
+    }
 
 private:
     void open_by_other(const std::string& name, bool open, DWORD access, DWORD share) {
@@ -273,6 +261,7 @@ private:
     SimHost* host_ = nullptr;
     HMODULE module_ = nullptr;
     bool async_stand_in_ = false;  // the module's GetAsyncKeyState reads g_async_down
+    bool disk_stand_in_ = false;   // the module's file calls are recorded
     TimePoint last_tick_, next_frame_;
     std::map<std::string, HANDLE> locks_;  // data files held open, by name
     using PadSet = void(WINAPI*)(DWORD, BOOL, WORD, BYTE, BYTE);

@@ -1,5 +1,6 @@
 #include "src/keys/key_bindings.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ KeysResult load_keys() {
     return parse_keys(*text);
 }
 
+std::atomic<bool> g_loaded{false};
+
 // The keys and the pad's bindings come from one reading of the file.
 const KeysResult& bindings() {
     static const KeysResult result = [] {
@@ -43,10 +46,16 @@ const KeysResult& bindings() {
 
 }  // namespace
 
-const Keys& bound_keys() { return bindings().keys; }
+const Keys& bound_keys() {
+    const Keys& keys = bindings().keys;
+    g_loaded.store(true, std::memory_order_release);
+    return keys;
+}
 
 const PadKeys& bound_pad_keys() { return bindings().pad; }
 
 uint8_t bound_report_key() { return bindings().report; }
+
+bool bindings_loaded() { return g_loaded.load(std::memory_order_acquire); }
 
 }  // namespace wk

@@ -11,6 +11,13 @@ namespace wk {
 enum class KeyAction : uint8_t { menu, up, down, left, right, choose, back, stay, follow, weapon, post };
 inline constexpr size_t kKeyActionCount = 11;
 
+// A set of key actions, one bit each in KeyAction order.
+using ActionSet = uint16_t;
+inline constexpr ActionSet action_bit(KeyAction a) { return ActionSet(1u << unsigned(a)); }
+// The menu's keys (`menu` to `back`) and the four orders.
+inline constexpr ActionSet kMenuActions = 0x007F;
+inline constexpr ActionSet kOrderActions = 0x0780;
+
 struct KeyActionInfo {
     const char* name;      // the file key and the name in log events
     uint8_t default_code;  // Windows virtual-key code
@@ -40,6 +47,9 @@ const Keys& bound_keys();
 
 // The report key, loaded with the others; 0 when unbound.
 uint8_t bound_report_key();
+
+// Whether the bindings were loaded already; asks nothing of the file.
+bool bindings_loaded();
 
 // The name of a key code: the table name, F1..F12, a letter or digit, or "?".
 std::string_view key_name(uint8_t code);

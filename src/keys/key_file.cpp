@@ -47,6 +47,8 @@ bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 size_t space_at_start(std::string_view s) {
     if (s.empty()) return 0;
     if (ascii_space(s.front())) return 1;
+    // Most text is ASCII: no wide space starts below its lowest lead byte.
+    if (uint8_t(s.front()) < 0xC2) return 0;
     for (std::string_view w : kWideSpaces)
         if (s.starts_with(w)) return w.size();
     return 0;
@@ -55,6 +57,7 @@ size_t space_at_start(std::string_view s) {
 size_t space_at_end(std::string_view s) {
     if (s.empty()) return 0;
     if (ascii_space(s.back())) return 1;
+    if (uint8_t(s.back()) < 0x80) return 0;  // no wide space ends in an ASCII byte
     for (std::string_view w : kWideSpaces)
         if (s.ends_with(w)) return w.size();
     return 0;
@@ -163,10 +166,23 @@ KeyWarning clash_warning(KeyAction first, KeyAction second, const PadBinding& bi
     return w;
 }
 
+// Two keys clash when they are the same. Two pad bindings clash when they
+// are the same, and when one is a plain button that the other holds as its
+// chord's first: pressing the chord would press the plain binding first (a
+// chord and its second button alone are no clash: while the first is held,
+// the second's press is the chord's).
+bool clash(uint8_t a, uint8_t b) { return a == b; }
+bool clash(const PadBinding& a, const PadBinding& b) {
+    if (a == b) return true;
+    return (a.held == 0 && a.button == b.held) || (b.held == 0 && b.button == a.held);
+}
+// What the log names as the key both have: for a plain button and a chord
+// that holds it, the button.
+uint8_t shared(uint8_t a, uint8_t) { return a; }
+PadBinding shared(const PadBinding& a, const PadBinding& b) { return b.held == 0 ? b : a; }
+
 // Each clashing pair of a group goes back to its defaults at once; later
-// pairs see the reset bindings. Returns whether any pair clashed. For the
-// pad, two actions clash when their bindings are the same (a chord and its
-// second button alone are not).
+// pairs see the reset bindings. Returns whether any pair clashed.
 template <size_t N, typename Binding>
 bool undo_clashes(const KeyAction (&group)[N], std::array<Binding, kKeyActionCount>& binding,
                   const std::array<Binding, kKeyActionCount>& defaults, KeysResult& out) {
@@ -174,8 +190,8 @@ bool undo_clashes(const KeyAction (&group)[N], std::array<Binding, kKeyActionCou
     for (size_t i = 0; i < N; ++i) {
         for (size_t j = i + 1; j < N; ++j) {
             size_t a = size_t(group[i]), b = size_t(group[j]);
-            if (binding[a] != binding[b]) continue;
-            add_warning(out, clash_warning(group[i], group[j], binding[a]));
+            if (!clash(binding[a], binding[b])) continue;
+            add_warning(out, clash_warning(group[i], group[j], shared(binding[a], binding[b])));
             binding[a] = defaults[a];
             binding[b] = defaults[b];
             any = true;

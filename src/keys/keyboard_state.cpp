@@ -20,10 +20,15 @@ struct KeyEntry {
     uint64_t fed_in = 0;
     uint64_t read_in = 0;
     KeyReading last;  // what the reading read_in found
+    // Held in the first frame the game was back in front: the asynchronous
+    // state counts again only once it reads up.
+    bool level_ignored = false;
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
 std::atomic<bool> g_in_front{true};
+// The game came back in front since the last feed.
+std::atomic<bool> g_came_back{false};
 uint64_t g_feeds = 0;     // under the lock
 uint64_t g_readings = 0;  // under the lock
 
@@ -35,6 +40,7 @@ constexpr size_t kFeedChunk = 16;
 bool refresh_game_in_front() {
     const uint32_t front = platform::foreground_process_id();
     const bool in_front = front == 0 || front == platform::current_process_id();
+    if (in_front && !g_in_front.load(std::memory_order_relaxed)) g_came_back.store(true, std::memory_order_relaxed);
     g_in_front.store(in_front, std::memory_order_relaxed);
     return in_front;
 }
@@ -66,6 +72,28 @@ bool key_down(uint8_t code) {
 
 namespace {
 
+// Whether the game came back in front since the last feed (script thread).
+bool take_came_back() {
+    if (!g_came_back.load(std::memory_order_relaxed)) return false;
+    g_came_back.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+// Under the lock: the asynchronous state as the key's machine sees it. A key
+// held when the game comes back in front (pressed for another program, or
+// held across the change) is no press: it counts from its release on.
+bool live_level(KeyEntry& e, bool level, bool came_back) {
+    if (e.level_ignored) {
+        if (level) return false;
+        e.level_ignored = false;
+    }
+    if (came_back && level) {
+        e.level_ignored = true;
+        return false;
+    }
+    return level;
+}
+
 // Under the lock: one key's frame, once per feed however often it is listed.
 void feed_entry(KeyEntry& e, bool level) {
     if (e.fed_in == g_feeds) return;
@@ -76,9 +104,12 @@ void feed_entry(KeyEntry& e, bool level) {
 
 // Under the lock: one frame of `count` keys whose asynchronous states were
 // read into `level`; `first` starts a new feed.
-void feed_locked(const uint8_t* codes, const bool* level, size_t count, bool first) {
+void feed_locked(const uint8_t* codes, const bool* level, size_t count, bool first, bool came_back) {
     if (first) ++g_feeds;
-    for (size_t i = 0; i < count; ++i) feed_entry(g_keys[codes[i]], level[i]);
+    for (size_t i = 0; i < count; ++i) {
+        KeyEntry& e = g_keys[codes[i]];
+        if (e.fed_in != g_feeds) feed_entry(e, live_level(e, level[i], came_back));
+    }
 }
 
 // Under the lock: the reading of one key, once per reading however often it
@@ -99,13 +130,14 @@ void read_levels(const uint8_t* codes, size_t count, bool* level) {
 }  // namespace
 
 void feed_keys(const uint8_t* codes, size_t n) {
+    const bool came_back = take_came_back();
     try {
         for (size_t from = 0; from < n; from += kFeedChunk) {
             const size_t count = n - from < kFeedChunk ? n - from : kFeedChunk;
             bool level[kFeedChunk];
             read_levels(codes + from, count, level);
             std::lock_guard<std::mutex> hold(g_lock);
-            feed_locked(codes + from, level, count, from == 0);
+            feed_locked(codes + from, level, count, from == 0, came_back);
         }
     } catch (...) {
         // A lock that cannot be taken skips this frame; the latched presses
@@ -119,14 +151,19 @@ void read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     for (size_t i = 0; i < n; ++i) out[i] = read_locked(g_keys[codes[i]]);
 }
 
-void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
+uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     if (n > kFeedChunk) {
         feed_keys(codes, n);
         read_keys(codes, n, out);
-        return;
+        uint32_t pressed = 0;
+        for (size_t i = 0; i < n && i < 32; ++i)
+            if (out[i].pressed) pressed |= 1u << i;
+        return pressed;
     }
     bool level[kFeedChunk];
     read_levels(codes, n, level);
+    const bool came_back = take_came_back();
+    uint32_t pressed = 0;
     std::lock_guard<std::mutex> hold(g_lock);
     ++g_feeds;
     ++g_readings;
@@ -134,13 +171,16 @@ void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
         KeyEntry& e = g_keys[codes[i]];
         // The usual key: up, quiet and at rest (and not read yet in this
         // reading, which may have just taken its press).
-        if (!level[i] && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
+        if (!level[i] && !e.level_ignored && !e.pressed && !e.held && at_rest(e.machine) && e.read_in != g_readings) {
             out[i] = KeyReading{};
             continue;
         }
-        feed_entry(e, level[i]);
+        const bool live = live_level(e, level[i], came_back);
+        if (e.fed_in != g_feeds) feed_entry(e, live);
         out[i] = read_locked(e);
+        if (out[i].pressed) pressed |= 1u << i;
     }
+    return pressed;
 }
 
 }  // namespace wk

@@ -23,7 +23,9 @@ bool key_down(uint8_t code);
 // of another process is in the foreground, so that keys typed into another
 // program while the game runs behind it do nothing. Asked of the OS once per
 // frame by refresh_game_in_front, on the script thread; the keyboard
-// handler's events always count (the host hands over the game's own).
+// handler's events always count (the host hands over the game's own). A key
+// whose asynchronous state is down in the first frame fed after the game came
+// back in front is already held: it counts from its release on.
 bool refresh_game_in_front();
 bool game_in_front();
 
@@ -48,7 +50,9 @@ struct KeyReading {
 // press at the next one. A code listed twice gets the same reading both times.
 void read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
-// A pass's frame: feed_keys, then read_keys, under one hold of the lock.
-void feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
+// A frame: feed_keys, then read_keys, under one hold of the lock. Returns
+// the listed places (bit i for codes[i], the first 32) whose reading took a
+// press.
+uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 
 }  // namespace wk

@@ -1,7 +1,6 @@
 #include "src/keys/pad_state.h"
 
 #include "src/keys/press_machine.h"
-#include "src/keys/xinput.h"
 #include "src/lib/log.h"
 #include "src/platform/platform.h"
 
@@ -11,14 +10,29 @@ namespace {
 
 constexpr Duration kEmptySlotPause = seconds(1);
 
+// One controller slot between frames.
+struct SlotState {
+    bool present = false;  // answered at the last frame fed
+    PadButtons buttons = 0;
+    PadButtons ignored = 0;  // held at the first reading: not down until let go
+    PadButtons live = 0;     // buttons & ~ignored
+};
+
 // Everything the pad keeps between frames; the script thread's only.
 struct Pad {
     bool loaded = false;  // the library was looked for (once per run)
     xinput::GetState get_state = nullptr;
     PadSlots slots;
-    PadButtons before = 0;  // last frame's buttons
+    SlotState slot[xinput::kSlots];
+    bool was_in_front = true;
+    int last_used = -1;     // the slot whose button went down last
+    PadButtons before = 0;  // last frame's buttons, every controller's together
+    // Second buttons of chords pressed while the chord's first was held: no
+    // plain binding of them is down until they are let go.
+    PadButtons shadowed = 0;
     bool connected = false;
-    bool resting = true;  // every machine at rest after the last feed: no button needs a look
+    bool touched = false;
+    bool waiting = false;  // a machine may hold a press no reading took yet
     PressMachine machine[kKeyActionCount];
 };
 Pad g_pad;
@@ -40,38 +54,86 @@ void load_library(bool on) {
     log::info(log::kKeys, "pad", {log::text("xinput", found)});
 }
 
-bool read_slot(void* context, uint32_t slot, PadButtons* out) {
+bool read_slot(void* context, uint32_t slot, xinput::Gamepad* out) {
     xinput::State state{};
     if ((*static_cast<const xinput::GetState*>(context))(slot, &state) != xinput::kSuccess) return false;
-    const xinput::Gamepad& g = state.gamepad;
-    PadButtons buttons = g.buttons & xinput::kButtonBits;
-    if (g.left_trigger >= kTriggerHeld) buttons |= kPadLeftTrigger;
-    if (g.right_trigger >= kTriggerHeld) buttons |= kPadRightTrigger;
-    *out = buttons;
+    *out = state.gamepad;
     return true;
+}
+
+bool trigger_down(uint8_t travel, bool was_down) {
+    return travel >= kTriggerHeld || (was_down && travel >= kTriggerLetGo);
+}
+
+// Reads the controllers into the slots; returns every controller's live
+// buttons together.
+PadButtons read_controllers(TimePoint now, bool came_back) {
+    xinput::Gamepad pads[xinput::kSlots];
+    const uint32_t answered = poll_slots(g_pad.slots, now, &read_slot, &g_pad.get_state, pads);
+    PadButtons all = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < xinput::kSlots; ++i) {
+        SlotState& s = g_pad.slot[i];
+        if ((answered & (1u << i)) == 0) {
+            s = SlotState{};
+            continue;
+        }
+        const PadButtons buttons = reading_buttons(pads[i], s.buttons);
+        // A controller that appears (plugged in, or in another slot) and
+        // one the game comes back to: what they hold now is already held.
+        if (!s.present || came_back) s.ignored = buttons;
+        s.ignored &= buttons;
+        const PadButtons live = buttons & ~s.ignored;
+        if ((live & ~s.live) != 0) {
+            g_pad.last_used = int(i);
+            g_pad.touched = true;
+        }
+        s.present = true;
+        s.buttons = buttons;
+        s.live = live;
+        all |= live;
+        any = true;
+    }
+    g_pad.connected = g_pad.last_used >= 0 ? g_pad.slot[g_pad.last_used].present : any;
+    return all;
+}
+
+// The chords' claims on their second buttons, for the frame `now`.
+void update_shadows(const PadKeys& keys, PadButtons now, PadButtons before) {
+    const PadButtons went_down = now & ~before;
+    for (const PadBinding& b : keys.binding)
+        if (b.held != 0 && (went_down & b.button) != 0 && (now & b.held) != 0) g_pad.shadowed |= b.button;
+    g_pad.shadowed &= now;
 }
 
 }  // namespace
 
-std::optional<PadButtons> poll_slots(PadSlots& slots, TimePoint now, SlotReader read, void* context) {
+PadButtons reading_buttons(const xinput::Gamepad& pad, PadButtons before) {
+    PadButtons buttons = pad.buttons & xinput::kButtonBits;
+    if (trigger_down(pad.left_trigger, (before & kPadLeftTrigger) != 0)) buttons |= kPadLeftTrigger;
+    if (trigger_down(pad.right_trigger, (before & kPadRightTrigger) != 0)) buttons |= kPadRightTrigger;
+    return buttons;
+}
+
+uint32_t poll_slots(PadSlots& slots, TimePoint now, SlotReader read, void* context,
+                    xinput::Gamepad (&out)[xinput::kSlots]) {
+    uint32_t answered = 0;
     bool asked_empty = false;
     for (uint32_t slot = 0; slot < xinput::kSlots; ++slot) {
-        const bool current = int(slot) == slots.current;
+        const bool connected = slots.connected[slot];
         OptTime& empty = slots.found_empty[slot];
-        if (!current && (asked_empty || (empty && !more_than(now, *empty, kEmptySlotPause - 1)))) continue;
-        PadButtons buttons = 0;
-        if (read(context, slot, &buttons)) {
-            slots.current = int(slot);
+        if (!connected && (asked_empty || (empty && !more_than(now, *empty, kEmptySlotPause - 1)))) continue;
+        if (read(context, slot, &out[slot])) {
+            slots.connected[slot] = true;
             empty.reset();
-            return buttons;
+            answered |= 1u << slot;
+            continue;
         }
         empty = now;
-        if (current)
-            slots.current = -1;
-        else
-            asked_empty = true;
+        slots.connected[slot] = false;
+        if (!connected) asked_empty = true;
     }
-    return std::nullopt;
+    return answered;
 }
 
 bool binding_down(const PadBinding& binding, PadButtons now, PadButtons before, bool was_down) {
@@ -83,36 +145,46 @@ bool binding_down(const PadBinding& binding, PadButtons now, PadButtons before, 
 
 void feed_pad(const PadKeys& keys, TimePoint now, bool in_front) {
     if (!g_pad.loaded) load_library(keys.on);
+    g_pad.touched = false;
     PadButtons buttons = 0;
-    if (g_pad.get_state != nullptr && in_front) {
-        std::optional<PadButtons> read = poll_slots(g_pad.slots, now, &read_slot, &g_pad.get_state);
-        g_pad.connected = read.has_value();
-        buttons = read.value_or(0);
-    }
-    // The usual frame: nothing held now or before, nothing waiting.
-    if (buttons == 0 && g_pad.before == 0 && g_pad.resting) return;
-    bool resting = true;
+    if (g_pad.get_state != nullptr && in_front) buttons = read_controllers(now, !g_pad.was_in_front);
+    g_pad.was_in_front = in_front;
+    // The usual frame, nothing held or the same held as before: no binding
+    // changes.
+    if (buttons == g_pad.before) return;
+    update_shadows(keys, buttons, g_pad.before);
     for (size_t i = 0; i < kKeyActionCount; ++i) {
+        const PadBinding& b = keys.binding[i];
         PressMachine& m = g_pad.machine[i];
-        feed(m, PressFrame{binding_down(keys.binding[i], buttons, g_pad.before, m.down), false, false});
-        resting = resting && at_rest(m);
+        bool down = binding_down(b, buttons, g_pad.before, m.down);
+        if (b.held == 0 && (g_pad.shadowed & b.button) != 0) down = false;
+        feed(m, PressFrame{down, false, false});
+        g_pad.waiting = g_pad.waiting || press_waiting(m);
     }
-    g_pad.resting = resting;
     g_pad.before = buttons;
 }
 
-void read_pad_actions(PadReading* out, size_t n) {
-    if (g_pad.resting) {
-        for (size_t i = 0; i < n; ++i) out[i] = PadReading{};
-        return;
-    }
-    for (size_t i = 0; i < n && i < kKeyActionCount; ++i) {
+ActionSet take_pad_presses() {
+    if (!g_pad.waiting) return 0;
+    ActionSet pressed = 0;
+    bool waiting = false;
+    for (size_t i = 0; i < kKeyActionCount; ++i) {
         PressMachine& m = g_pad.machine[i];
-        out[i].down = m.down;
-        out[i].pressed = take_press(m);
+        if (take_press(m)) pressed |= action_bit(KeyAction(i));
+        waiting = waiting || press_waiting(m);
     }
+    g_pad.waiting = waiting;
+    return pressed;
+}
+
+ActionSet pad_bindings_down() {
+    ActionSet down = 0;
+    for (size_t i = 0; i < kKeyActionCount; ++i)
+        if (g_pad.machine[i].down) down |= action_bit(KeyAction(i));
+    return down;
 }
 
 bool pad_connected() { return g_pad.connected; }
+bool pad_touched() { return g_pad.touched; }
 
 }  // namespace wk

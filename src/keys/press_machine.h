@@ -10,9 +10,9 @@
 // is a press of its own. A further press of the leading source before the
 // other catches up is one more press waiting to be paired, oldest first.
 //
-// Presses wait in the machine until a pass takes them, one per pass, so a
-// press made while a pass waits for the game acts once after it. Feed the
-// machine once per frame, also in frames yielded inside a pass.
+// A counted press waits in the machine until the frame's sampling takes it
+// into the press queues (press_queue.h). Feed the machine once per frame,
+// also in frames yielded inside a pass.
 #pragma once
 
 #include <cstdint>
@@ -45,19 +45,25 @@ struct PressMachine {
     uint8_t presses = 0;              // counted presses that no pass has taken yet
 };
 
-// One frame of an input that is not quiet (see feed).
+// One frame of an input that may change (see feed).
 void feed_busy(PressMachine& m, const PressFrame& frame);
 
 // Up, settled and with no press waiting: a quiet frame leaves it so.
 inline bool at_rest(const PressMachine& m) {
     return m.state == PressMachine::State::settled && !m.level_was_down && !m.down && m.presses == 0;
 }
-inline bool quiet(const PressFrame& f) { return !f.level_down && !f.reported_press && !f.reported_held; }
 
-// One frame of the input. The usual frame, an input at rest and quiet,
-// changes nothing and costs a few comparisons.
+// A frame that would change nothing: settled (no unpaired press to age),
+// no press reported, and both sources as at the last frame.
+inline bool unchanged(const PressMachine& m, const PressFrame& f) {
+    return m.state == PressMachine::State::settled && !f.reported_press && f.level_down == m.level_was_down &&
+           (f.level_down || f.reported_held) == m.down;
+}
+
+// One frame of the input. The usual frame, an input at rest or held as it
+// was, changes nothing and costs a few comparisons.
 inline void feed(PressMachine& m, const PressFrame& frame) {
-    if (quiet(frame) && at_rest(m)) return;
+    if (unchanged(m, frame)) return;
     feed_busy(m, frame);
 }
 

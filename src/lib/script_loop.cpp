@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/draw/draw.h"
+#include "src/keys/input_frame.h"
 #include "src/keys/pad_state.h"
 #include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
@@ -72,17 +73,26 @@ void guarded_draw_frame(Loop& loop) noexcept {
     }
 }
 
-// A frame yielded inside a pass while a model loads. The pass holds the
-// people lock and decides nothing here; the player still sees what he saw,
-// and with the menu open the game still does not get its keys.
+// The start of every frame, before anything else of it: the input is
+// sampled here once, and passes take their presses from what the frames
+// sampled. `waiting`: the frame goes on inside a pass that waits.
+void start_frame(const HostApi& host, bool waiting) {
+    read_pad(host);
+    begin_input_frame();
+    note_input_frame(waiting);
+}
+
+// A frame yielded inside a pass while a model loads: the end of this frame
+// and the start of the next, in which the pass goes on (the frame in which
+// the wait ends too). The pass holds the people lock and decides nothing
+// here; the player still sees what he saw, and with the menu open the game
+// still does not get its keys.
 void waiting_frame() {
     Loop& loop = *g_loop;
-    read_pad(*loop.host);
     if (menu_state().open) hold_off_game_controls();
     guarded_draw_frame(loop);
-    // This frame's keys: a press made while the pass waits acts once after it.
-    feed_bound_keys();
     loop.host->scriptWait(0);
+    start_frame(*loop.host, true);
 }
 
 }  // namespace
@@ -93,8 +103,9 @@ void WK_WINAPI script_main() {
 
     uint64_t base = reinterpret_cast<uintptr_t>(host->getGameBase());
     const bool ready = guarded_game_check(base);
-    // The controller never runs this time; a menu that a dropped earlier run
-    // of this script left open must not stay on screen holding the input.
+    // The controller never runs this time and the loop draws nothing; the
+    // records a dropped earlier run published go back to closed and none all
+    // the same, so that nothing reads its menu as open.
     if (!ready) publish_controller_off();
     host->logLine("Wardkeep: started (Wardkeep.log has the details)");
 
@@ -104,9 +115,13 @@ void WK_WINAPI script_main() {
     g_loop = &loop;
     set_waiting_frame(&waiting_frame);
     for (;;) {
-        read_pad(*host);
-        if (ready) menu_frame();
-        guarded_draw_frame(loop);
+        start_frame(*host, false);
+        // Off for the run: the published records may still be an earlier
+        // run's (its banner time, its last notice), so nothing is drawn.
+        if (ready) {
+            menu_frame();
+            guarded_draw_frame(loop);
+        }
         host->scriptWait(0);
     }
 }

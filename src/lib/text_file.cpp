@@ -6,6 +6,25 @@
 
 namespace wk {
 
+void fingerprint_feed(Fingerprint& print, std::string_view bytes) {
+    uint64_t h = print.hash;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3;
+    print.hash = h;
+    print.size += bytes.size();
+}
+
+Fingerprint fingerprint_of(std::string_view bytes) {
+    Fingerprint print;
+    fingerprint_feed(print, bytes);
+    return print;
+}
+
+platform::FileRead fingerprint_file(const std::string& path, Fingerprint& print) {
+    print = Fingerprint{};
+    return platform::read_file_pieces(
+        path, [](void* c, std::string_view piece) { fingerprint_feed(*static_cast<Fingerprint*>(c), piece); }, &print);
+}
+
 namespace {
 
 struct Reading {
@@ -17,6 +36,7 @@ struct Reading {
     bool utf16 = false;
     Utf16Decoder decoder;
     std::string decoded;  // one piece as UTF-8
+    Fingerprint* print = nullptr;
 };
 
 void take_lines(Reading& r, std::string_view text) {
@@ -37,6 +57,7 @@ void start_reading(Reading& r) {
 
 void take_piece(void* context, std::string_view piece) {
     Reading& r = *static_cast<Reading*>(context);
+    if (r.print != nullptr) fingerprint_feed(*r.print, piece);
     if (!r.started) {
         const size_t want = std::min(piece.size(), 2 - r.start.size());
         r.start.append(piece.substr(0, want));
@@ -53,15 +74,8 @@ void take_piece(void* context, std::string_view piece) {
     take_lines(r, r.decoded);
 }
 
-}  // namespace
-
-platform::FileRead read_text_lines(const std::string& path, size_t fields,
-                                   const std::function<void(const TextLine&)>& each) {
-    Reading r;
-    r.reader.fields = fields;
-    r.each = &each;
-    platform::FileRead result = platform::read_file_pieces(path, take_piece, &r);
-    if (result != platform::FileRead::done) return result;
+// After the last piece.
+void end_reading(Reading& r) {
     if (!r.started) start_reading(r);  // a file of fewer than two bytes
     if (r.utf16) {
         r.decoded.clear();
@@ -69,8 +83,35 @@ platform::FileRead read_text_lines(const std::string& path, size_t fields,
         take_lines(r, r.decoded);
     }
     TextLine line;
-    if (last_line(r.reader, line)) each(line);
+    if (last_line(r.reader, line)) (*r.each)(line);
+}
+
+}  // namespace
+
+platform::FileRead read_text_lines(const std::string& path, size_t fields,
+                                   const std::function<void(const TextLine&)>& each, Fingerprint* print) {
+    Reading r;
+    r.print = print;
+    if (print != nullptr) *print = Fingerprint{};
+    r.reader.fields = fields;
+    r.each = &each;
+    platform::FileRead result = platform::read_file_pieces(path, take_piece, &r);
+    if (result != platform::FileRead::done) return result;
+    end_reading(r);
     return result;
+}
+
+void read_text_pieces(std::string_view bytes, size_t piece, size_t fields,
+                      const std::function<void(const TextLine&)>& each) {
+    Reading r;
+    r.reader.fields = fields;
+    r.each = &each;
+    piece = std::max<size_t>(piece, 1);
+    while (!bytes.empty()) {
+        take_piece(&r, bytes.substr(0, piece));
+        bytes.remove_prefix(std::min(piece, bytes.size()));
+    }
+    end_reading(r);
 }
 
 }  // namespace wk

@@ -1,4 +1,3 @@
-#include "src/lib/recorder/report_writer.h"
 #include "src/mods/menu_controller.h"
 
 #include <algorithm>
@@ -6,11 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "src/keys/input_frame.h"
 #include "src/keys/key_bindings.h"
-#include "src/keys/keyboard_state.h"
-#include "src/keys/pad_buttons.h"
-#include "src/keys/pad_state.h"
 #include "src/lib/log.h"
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
 #include "src/mods/people/guard_posts.h"
@@ -56,7 +54,6 @@ std::atomic<MenuPassTestHook> g_test_hook{nullptr};
 
 // A non-zero pointer here means the game has a loaded world to play in.
 constexpr uint64_t kReadinessOffset = 0xAB56E38;
-constexpr int kRightMouseButton = 2;
 
 constexpr auto kControlHashes = [] {
     std::array<uint32_t, kHeldOffControls.size()> hashes{};
@@ -78,63 +75,26 @@ EntityHandle live_player() {
     return player;
 }
 
-bool& prev(ControllerState& c, KeyAction action) { return c.prev_keys[size_t(action)]; }
-
-// All eleven keys of one pass, read at once (one hold of the key table's
-// lock) and with their waiting presses taken, and the same of the pad.
-struct PassKeys {
-    KeyReading reading[kKeyActionCount];
-    PadReading pad[kKeyActionCount];
-    bool down(KeyAction a) const { return reading[size_t(a)].down; }
-    // A press the key's or the pad binding's press machine counted since the
-    // last pass: one per physical press, whichever source saw it first.
-    bool edge(KeyAction a) const { return reading[size_t(a)].pressed || pad[size_t(a)].pressed; }
-    // The press came from the pad alone.
-    bool pad_edge(KeyAction a) const { return pad[size_t(a)].pressed && !reading[size_t(a)].pressed; }
-};
-
-// The pass's own frame of the keys and the pad, fed and read at once (frames
-// yielded inside the pass feed their own).
-PassKeys read_pass_keys() {
-    PassKeys keys;
-    const bool in_front = refresh_game_in_front();
-    feed_and_read_keys(bound_keys().code.data(), kKeyActionCount, keys.reading);
-    feed_pad(bound_pad_keys(), platform::monotonic_now(), in_front);
-    read_pad_actions(keys.pad, kKeyActionCount);
-    return keys;
-}
-
-// The pictures follow whatever the player last acted with: pad buttons after
-// a menu step or an order from the pad, key caps after one from the keys.
-void note_source(const PassKeys& keys, KeyAction acted) { g_pad_caps.set(keys.pad_edge(acted)); }
-
-// Picks the addressed ped, fires the order keys at it and publishes what it
-// reports (as it was before the orders).
-void order_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player, TimePoint now) {
-    const bool right_button = async_down(kRightMouseButton);
-    ControllerState& c = record.controller;
-    // The edges are worked out here (latched presses included), so they go
-    // in as keys that are down now and were up before.
-    const OrderKeys edges{keys.edge(KeyAction::stay), keys.edge(KeyAction::follow), keys.edge(KeyAction::weapon),
-                          keys.edge(KeyAction::post)};
-
-    const EntityHandle target = pick_addressed_ped(player, right_button || pad_aim());
+// Picks the addressed ped, fires the oldest order press that does
+// something at it, and publishes what it reports (as it was before the
+// order). Presses that do nothing now (nobody addressed, `post` on post, a
+// key the open menu takes) are dropped on the way.
+void order_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
+    const EntityHandle target = pick_addressed_ped(player, input_frame().right_button || pad_aim());
     TargetStatus status;
+    std::optional<BodyguardStatus> found;
     if (!target.empty() && !record.people.bodyguards.empty()) {
-        if (std::optional<BodyguardStatus> s = bodyguard_status(record.people, target)) {
-            status = TargetFlags{s->staying, s->weapon_out, s->off_post};
-            bool ordered = false;
-            for (Order order : orders_to_fire(edges, OrderKeys{}, s->off_post)) {
-                note_source(keys, KeyAction(size_t(KeyAction::stay) + size_t(order)));
-                post_notice(give_order(record.people, order, target, now));
-                ordered = true;
-            }
-            if (ordered) send_moved_followers(record.people, player, now);
-        }
+        found = bodyguard_status(record.people, target);
+        if (found) status = TargetFlags{found->staying, found->weapon_out, found->off_post};
     }
-
-    for (KeyAction a : {KeyAction::stay, KeyAction::follow, KeyAction::weapon, KeyAction::post})
-        prev(c, a) = keys.down(a);
+    PressQueues& queues = press_queues();
+    while (std::optional<Press> press = take_order_press(queues, g_menu.written.open)) {
+        const Order order = Order(size_t(first_action(press->actions, kOrderActions)) - size_t(KeyAction::stay));
+        if (!found || (order == Order::Post && !found->off_post)) continue;
+        post_notice(give_order(record.people, order, target, now));
+        send_moved_followers(record.people, player, now);
+        break;
+    }
     g_target.set(status);
 }
 
@@ -159,15 +119,25 @@ std::string row_action(People& people, MenuState& state, EntityHandle player, Ti
     return {};
 }
 
-void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle player, TimePoint now) {
+// The oldest menu press that does something in the menu as it is; those
+// that do nothing (any but `menu` while closed, left and right off the `who`
+// row) are dropped on the way.
+void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
     ControllerState& c = record.controller;
-    constexpr KeyAction kMenuKeys[] = {KeyAction::menu,  KeyAction::up,     KeyAction::down, KeyAction::left,
-                                       KeyAction::right, KeyAction::choose, KeyAction::back};
-    bool edge[std::size(kMenuKeys)];
-    for (size_t i = 0; i < std::size(kMenuKeys); ++i) edge[i] = keys.edge(kMenuKeys[i]);
-    const MenuEdges edges{edge[0], edge[1], edge[2], edge[3], edge[4], edge[5], edge[6]};
-
-    MenuStep step = menu_step(g_menu.written, c.next_hire, edges);
+    const MenuState before = g_menu.written;
+    MenuStep step{before, c.next_hire, MenuStep::kNothing};
+    bool from_pad = false;
+    PressQueues& queues = press_queues();
+    while (std::optional<Press> press = take_menu_press(queues, before.open)) {
+        const KeyAction a = first_action(press->actions, kMenuActions);
+        MenuEdges edges;
+        bool* edge[] = {&edges.menu, &edges.up, &edges.down, &edges.left, &edges.right, &edges.choose, &edges.back};
+        *edge[size_t(a)] = true;
+        step = menu_step(before, c.next_hire, edges);
+        if (step.effect == MenuStep::kNothing) continue;
+        from_pad = press->pad;
+        break;
+    }
     c.next_hire = step.next_hire;
     std::optional<std::string> message;
     switch (step.effect) {
@@ -187,26 +157,20 @@ void menu_keys_step(PeopleRecord& record, const PassKeys& keys, EntityHandle pla
         case MenuStep::kNothing:
             break;
     }
-    if (step.effect != MenuStep::kNothing) note_source(keys, step.acted);
     // A pad button that closes the menu would reach the game in this pass
     // (B is the game's own cancel): the controls are held off once more.
     // Closing from the keys holds nothing off, as it always did.
-    const bool closed_by_pad = step.effect == MenuStep::kClosed && keys.pad_edge(step.acted);
+    const bool closed_by_pad = step.effect == MenuStep::kClosed && from_pad;
     if (step.state.open || closed_by_pad) hold_off_game_controls();
 
     g_menu.set(step.state);
-    for (KeyAction a : kMenuKeys) prev(c, a) = keys.down(a);
     if (message) post_notice(std::move(*message));
 }
 
 // The report key, when one is bound: a report of the recorder's memory, and
 // a notice with its file's name.
 void report_key_step() {
-    const uint8_t code = bound_report_key();
-    if (code == 0) return;
-    KeyReading reading;
-    feed_and_read_keys(&code, 1, &reading);
-    if (!reading.pressed) return;
+    if (!take_report_press()) return;
     std::string name = rec::request_report(rec::ReportCause::key, "the report key");
     if (!name.empty()) post_notice("Report: " + name);
 }
@@ -218,13 +182,15 @@ void guarded_pass(PeopleRecord& record) {
     const EntityHandle player = live_player();
     if (player.empty()) return;
 
+    // The first live pass loads the bindings and samples its own frame (the
+    // loop had nothing to sample until then), before the upkeep may wait.
+    sample_missed_input_frame();
     if (!g_first_frame.written) g_first_frame.set(now);
     upkeep(record.people, player, now);
     if (MenuPassTestHook hook = g_test_hook.load()) hook();
 
-    const PassKeys keys = read_pass_keys();
-    order_step(record, keys, player, now);
-    menu_keys_step(record, keys, player, now);
+    order_step(record, player, now);
+    menu_keys_step(record, player, now);
     report_key_step();
 }
 
@@ -243,7 +209,6 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
             s.row = kRowHire;
             step.effect = MenuStep::kClosed;
         }
-        step.acted = KeyAction::menu;
         return step;
     }
     if (!s.open) return step;
@@ -251,24 +216,18 @@ MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& 
     // The first key that holds acts; the others wait for their next press.
     if (edges.up) {
         s.row = (s.row + kMenuRows - 1) % kMenuRows;
-        step.acted = KeyAction::up;
     } else if (edges.down) {
         s.row = (s.row + 1) % kMenuRows;
-        step.acted = KeyAction::down;
     } else if (edges.left && s.row == kRowWho) {
         s.hire_index = (s.hire_index + kHireModelCount - 1) % kHireModelCount;
-        step.acted = KeyAction::left;
     } else if (edges.right && s.row == kRowWho) {
         s.hire_index = (s.hire_index + 1) % kHireModelCount;
-        step.acted = KeyAction::right;
     } else if (edges.back) {
         s.open = false;
         step.effect = MenuStep::kClosed;
-        step.acted = KeyAction::back;
         return step;
     } else if (edges.choose) {
         step.effect = MenuStep::kChosen;
-        step.acted = KeyAction::choose;
         return step;
     } else {
         return step;
@@ -309,14 +268,21 @@ void menu_frame() {
     }
 }
 
-void feed_bound_keys() {
-    const bool in_front = refresh_game_in_front();
-    const Keys& keys = bound_keys();
-    feed_keys(keys.code.data(), kKeyActionCount);
-    feed_pad(bound_pad_keys(), platform::monotonic_now(), in_front);
+void note_input_frame(bool waiting) {
+    const InputFrame& f = input_frame();
+    g_pad_caps.set(f.pad_caps);
+    // The menu binding's second button would reach the game (the phone) in
+    // a frame yielded inside a pass, long before the pass that opens the
+    // menu; the pass itself holds the controls off when it opens it.
+    if (waiting && f.menu_pressed && !g_menu.written.open) hold_off_game_controls();
 }
 
 void hold_off_game_controls() {
+    // Once a frame, however many reasons the frame has.
+    static uint64_t held_in = 0;
+    const uint64_t frame = current_input_frame();
+    if (frame != 0 && frame == held_in) return;
+    held_in = frame;
     for (uint32_t hash : kControlHashes) natives::disable_control_action(hash);
 }
 

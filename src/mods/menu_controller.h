@@ -79,7 +79,6 @@ struct MenuStep {
     MenuState state;
     uint64_t next_hire = 0;
     Effect effect = kNothing;
-    KeyAction acted = KeyAction::menu;  // the key that acted, when one did
 };
 MenuStep menu_step(const MenuState& state, uint64_t next_hire, const MenuEdges& edges);
 
@@ -92,11 +91,11 @@ void menu_frame();
 // drawn and the game's input is not held. Never throws.
 void publish_controller_off() noexcept;
 
-// One frame of the bound keys' press machines (keyboard_state.h). A pass
-// feeds its own frame as it reads the keys; a frame yielded inside a pass
-// calls this before its wait, so that a press made during the wait acts once
-// after it.
-void feed_bound_keys();
+// What the controller takes from a frame's input sample (input_frame.h),
+// right after it: the caps to draw, and in a frame yielded inside a pass
+// (`waiting`) the controls held off when the menu binding is pressed while
+// the menu is closed.
+void note_input_frame(bool waiting);
 
 // Disables the 18 controls for the current frame: every frame the menu is
 // open, also those yielded inside a pass.
@@ -106,7 +105,7 @@ void hold_off_game_controls();
 MenuState menu_state();
 TargetStatus target_status();
 OptTime first_frame();
-// The last menu step or order came from the pad: draw its buttons, not keys.
+// The device the player touched last is the pad: draw its buttons, not keys.
 bool pad_caps();
 
 // The pad aim flag, set by the script loop each frame.

@@ -13,8 +13,7 @@ namespace wk {
 
 // The menu controller's fields that live and die with People.
 struct ControllerState {
-    uint64_t next_hire = 0;            // hire-model index shown at the next opening
-    std::array<bool, 11> prev_keys{};  // each KeyAction's state at the previous pass
+    uint64_t next_hire = 0;  // hire-model index shown at the next opening
 };
 
 struct PeopleRecord {

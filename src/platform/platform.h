@@ -131,6 +131,13 @@ bool write_file(const std::string& path, std::string_view bytes);
 // it returns true.
 bool write_file_flushed(const std::string& path, std::string_view bytes);
 
+// Hands over the next bytes to write in *piece; false when there are none
+// left. The piece stays valid until the next call.
+using PieceSource = bool (*)(void* context, std::string_view* piece);
+// Like write_file_flushed, with the bytes taken from source a piece at a
+// time, so that a large file needs no buffer of its size.
+bool write_file_flushed(const std::string& path, PieceSource source, void* context);
+
 // Replaces `to` by `from` in one step (MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). False when refused;
 // both files are then as they were.
@@ -143,6 +150,15 @@ bool remove_file(const std::string& path);
 // ftLastWriteTime: 100 ns units since 1601). A replace keeps the time of the
 // file moved. Empty when there is no such file or the time cannot be told.
 std::optional<int64_t> last_write_time(const std::string& path);
+
+// A file's size and last-write time (as last_write_time), read from the
+// folder entry: also for a file another program holds open without sharing.
+// Empty when there is no such file.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t time = 0;
+};
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 // Whether a file (not a folder) exists at path.
 bool is_file(const std::string& path);

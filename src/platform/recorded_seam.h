@@ -62,8 +62,13 @@ bool write_file_flushed(const std::string& path, std::string_view bytes) {
     return rec::door<bool>(rec::OsCall::write_file_flushed, rec::sum_write(path, bytes),
                            [&] { return raw_write_file_flushed(path, bytes); });
 }
+bool write_file_flushed(const std::string& path, PieceSource source, void* context) {
+    return rec::door_written(rec::sum_text(path), source, context,
+                             [&](PieceSource s, void* c) { return raw_write_file_flushed(path, s, c); });
+}
 bool replace_file(const std::string& from, const std::string& to) {
-    return rec::door<bool>(rec::OsCall::replace_file, rec::sum_two(from, to), [&] { return raw_replace_file(from, to); });
+    return rec::door<bool>(rec::OsCall::replace_file, rec::sum_two(from, to),
+                           [&] { return raw_replace_file(from, to); });
 }
 bool remove_file(const std::string& path) {
     return rec::door<bool>(rec::OsCall::remove_file, rec::sum_text(path), [&] { return raw_remove_file(path); });
@@ -72,10 +77,12 @@ std::optional<int64_t> last_write_time(const std::string& path) {
     return rec::door_optional(rec::OsCall::last_write_time, rec::sum_text(path),
                               [&] { return raw_last_write_time(path); });
 }
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    return rec::stamp_door(rec::sum_text(path), [&] { return raw_file_stamp(path); });
+}
 bool is_file(const std::string& path) {
     return rec::door<bool>(rec::OsCall::is_file, rec::sum_text(path), [&] { return raw_is_file(path); });
 }
 bool create_folders(const std::string& path) {
     return rec::door<bool>(rec::OsCall::create_folders, rec::sum_text(path), [&] { return raw_create_folders(path); });
 }
-

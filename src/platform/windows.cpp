@@ -295,12 +295,28 @@ FileRead raw_read_file_pieces(const std::string& path, PieceSink sink, void* con
 
 namespace {
 
-bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
+bool write_whole(const std::string& path, PieceSource source, void* context, bool flush) {
     HANDLE file = open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = write_all(file, bytes.data(), bytes.size());
+    bool ok = true;
+    std::string_view piece;
+    while (ok && source(context, &piece)) ok = write_all(file, piece.data(), piece.size());
     if (ok && flush) ok = FlushFileBuffers(file) != FALSE;
     return CloseHandle(file) && ok;
+}
+
+// The whole text as one piece.
+bool once(void* context, std::string_view* piece) {
+    auto* text = static_cast<std::string_view*>(context);
+    if (text->data() == nullptr) return false;
+    *piece = *text;
+    *text = std::string_view();
+    return true;
+}
+
+bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
+    std::string_view left = bytes.data() != nullptr ? bytes : std::string_view("", 0);
+    return write_whole(path, &once, &left, flush);
 }
 
 }  // namespace
@@ -308,6 +324,10 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
 bool raw_write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
 
 bool raw_write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
+
+bool raw_write_file_flushed(const std::string& path, PieceSource source, void* context) {
+    return write_whole(path, source, context, true);
+}
 
 bool raw_replace_file(const std::string& from, const std::string& to) {
     return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
@@ -319,6 +339,16 @@ bool raw_remove_file(const std::string& path) { return DeleteFileW(to_wide(path)
 bool raw_is_file(const std::string& path) {
     DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<FileStamp> raw_file_stamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.time = int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    return stamp;
 }
 
 std::optional<int64_t> raw_last_write_time(const std::string& path) {

@@ -130,16 +130,26 @@ TEST_F(Menu, LeftAndRightChangeTheModelOnTheWhoRowOnly) {
     EXPECT_EQ(sounds(), (std::vector<std::string>{"open", "move", "move", "move"}));
 }
 
-TEST_F(Menu, TwoEdgesInOnePassOnlyTheFirstActs) {
+// Presses first seen in one frame act one a pass: up before down, back
+// before choose.
+TEST_F(Menu, TwoPressesInOneFrameActInTheKeysOrderOneAPass) {
     open_menu();
-    tap({K::up, K::down});
-    EXPECT_EQ(menu_state().row, 4u);
+    hold(K::up);
+    hold(K::down);
+    game.frame();
+    EXPECT_EQ(menu_state().row, 4u) << "up first";
+    let_go(K::up);
+    let_go(K::down);
+    game.frame();
+    EXPECT_EQ(menu_state().row, 0u) << "then down";
 
-    // On the dismiss row choose would say "No bodyguards"; back wins.
+    // Back closes the menu; choose then finds it closed and does nothing
+    // (on the hire row it would hire).
     tap({K::back, K::choose});
+    game.frame();
     EXPECT_FALSE(menu_state().open);
     EXPECT_TRUE(notices().empty());
-    EXPECT_EQ(sounds(), (std::vector<std::string>{"open", "move"}));
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"open", "move", "move"}));
 }
 
 TEST_F(Menu, ChooseOnWhoNamesTheNextModelAndIsRememberedForTheNextOpening) {

@@ -20,19 +20,22 @@ namespace {
 
 constexpr uint64_t kM = 0x1111, kN = 0x2222;
 
-enum class Op { pass, ask_upkeep, ask_menu, failed, loaded, seen };
+enum class Op { pass, ask_upkeep, ask_menu, failed, loaded, cut, seen };
 struct Step {
     Op op;
     double at;            // seconds
     uint64_t model = kM;  // asks, waits, seen
     double until = 0;     // the end of a wait, seconds
     WaitVerdict expect = WaitVerdict::wait;
+    Asker by = Asker::upkeep;  // whose wait
 };
 
 TimePoint t(double s) { return TimePoint{Duration(s * 1e9)}; }
 
 Step ask(Op op, double at, uint64_t model, WaitVerdict expect) { return Step{op, at, model, 0, expect}; }
-Step wait_of(Op op, uint64_t model, double from, double to) { return Step{op, from, model, to}; }
+Step wait_of(Op op, uint64_t model, double from, double to, Asker by = Asker::upkeep) {
+    return Step{op, from, model, to, WaitVerdict::wait, by};
+}
 
 constexpr auto W = WaitVerdict::wait, NOW = WaitVerdict::at_once, LATER = WaitVerdict::put_off;
 constexpr auto U = Op::ask_upkeep, MENU = Op::ask_menu;
@@ -44,18 +47,24 @@ TEST(ModelWaits, EventOrders) {
     } cases[] = {
         {"nothing waited yet: both wait", {ask(U, 0, kM, W), ask(MENU, 0, kM, W)}},
         {"a model that did not load backs off for 30 s, as a model",
-         {wait_of(Op::failed, kM, 0, 3.3), ask(U, 3.4, kM, LATER), ask(MENU, 3.4, kM, NOW), ask(U, 33.2, kM, LATER),
-          ask(MENU, 33.2, kM, NOW), ask(U, 33.4, kM, W), ask(MENU, 33.4, kM, W)}},
-        {"after a long wait the upkeep waits for no model for 3 s; the menu does",
-         {wait_of(Op::failed, kM, 0, 3.3), ask(U, 6.2, kN, LATER), ask(MENU, 4, kN, W), ask(U, 6.4, kN, W)}},
-        {"a long wait that loaded: no back-off, but the rest all the same",
-         {wait_of(Op::loaded, kM, 0, 2), ask(U, 4.9, kM, LATER), ask(MENU, 4.9, kM, W), ask(U, 5.1, kM, W)}},
-        {"short waits pass until they come to half a second in one pass",
+         {wait_of(Op::failed, kM, 0, 0), ask(U, 3.4, kM, LATER), ask(MENU, 3.4, kM, NOW), ask(U, 29.9, kM, LATER),
+          ask(MENU, 29.9, kM, NOW), ask(U, 30.1, kM, W), ask(MENU, 30.1, kM, W)}},
+        {"after a pass that waited W the upkeep waits for no model for 9 W; the menu does",
+         {Step{Op::pass, 0}, wait_of(Op::failed, kM, 0, 3.3), Step{Op::pass, 3.3}, ask(MENU, 4, kN, W),
+          ask(U, 32.9, kN, LATER), ask(U, 33.1, kN, W)}},
+        {"a wait that loaded: no back-off, no more waits in its pass, 9 times its length of rest after it",
+         {Step{Op::pass, 0}, wait_of(Op::loaded, kM, 0, 2), ask(U, 2, kN, LATER), Step{Op::pass, 3},
+          ask(U, 19.9, kM, LATER), ask(MENU, 19.9, kM, W), ask(U, 20.1, kM, W)}},
+        {"short waits: the pass goes on; the next rests 9 times what it waited",
          {Step{Op::pass, 0}, wait_of(Op::loaded, kM, 0, 0.2), ask(U, 0.2, kN, W), wait_of(Op::loaded, kN, 0.2, 0.4),
-          ask(U, 0.4, kM, W), wait_of(Op::loaded, kM, 0.4, 0.6), ask(U, 0.6, kN, LATER), ask(U, 3.7, kN, W)}},
-        {"short waits of different passes do not add up",
-         {Step{Op::pass, 0}, wait_of(Op::loaded, kM, 0, 0.3), Step{Op::pass, 0.3}, wait_of(Op::loaded, kM, 0.3, 0.6),
-          ask(U, 0.6, kN, W)}},
+          Step{Op::pass, 0.5}, ask(U, 0.5, kN, LATER), ask(U, 3.9, kN, LATER), ask(U, 4.1, kN, W)}},
+        {"the waits of a minute come to 5.4 s at most: a wait cut short fills it up",
+         {Step{Op::pass, 0}, wait_of(Op::failed, kM, 0, 3.3), Step{Op::pass, 34}, ask(U, 34, kN, W),
+          wait_of(Op::cut, kN, 34, 36.1), Step{Op::pass, 37}, ask(U, 61.1, kN, LATER), ask(MENU, 61.1, kN, W),
+          ask(U, 63.4, kN, W)}},
+        {"the menu's waits do not count",
+         {wait_of(Op::failed, kN, 0, 3.3, Asker::menu), wait_of(Op::loaded, kM, 3.3, 5, Asker::menu),
+          ask(U, 5, kM, W)}},
         {"a second failure in a row doubles the back-off",
          {wait_of(Op::failed, kM, 0, 0), ask(U, 29.9, kM, LATER), wait_of(Op::failed, kM, 30, 30),
           ask(U, 89.9, kM, LATER), ask(U, 90.1, kM, W)}},
@@ -68,6 +77,7 @@ TEST(ModelWaits, EventOrders) {
         SCOPED_TRACE(c.what);
         ModelWaits w;
         for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
             const Step& s = c.steps[i];
             switch (s.op) {
                 case Op::pass:
@@ -80,10 +90,13 @@ TEST(ModelWaits, EventOrders) {
                     break;
                 }
                 case Op::failed:
-                    wait_ended(w, s.model, false, t(s.at), t(s.until));
+                    wait_ended(w, s.model, false, t(s.at), t(s.until), s.by);
                     break;
                 case Op::loaded:
-                    wait_ended(w, s.model, true, t(s.at), t(s.until));
+                    wait_ended(w, s.model, true, t(s.at), t(s.until), s.by);
+                    break;
+                case Op::cut:
+                    wait_cut(w, t(s.at), t(s.until));
                     break;
                 case Op::seen:
                     model_seen_loaded(w, s.model);
@@ -138,10 +151,13 @@ TEST_F(Waits, FourManningsAndAMakeAgainOfAModelThatNeverLoadsWaitOnce) {
     for (double s = 10; s < 33; s += 0.5) EXPECT_EQ(upkeep_at(s), 0u) << s;
     EXPECT_EQ(w.world().spawn_calls(), 1u);
     EXPECT_TRUE(w.people.hire_back_offs.empty()) << "a make-again put off is no failure";
-    // Its back-off over (30 s from the end of the wait), one wait again.
+    // Its back-off over (30 s from the end of the wait), one wait again,
+    // but only for what the minute's 5.4 s have left: cut there, put off.
     uint64_t waited = 0;
     for (double s = 33; s < 40; s += 0.5) waited += upkeep_at(s);
-    EXPECT_EQ(waited, uint64_t(kModelWaitFrames));
+    EXPECT_NEAR(double(waited), 124.0, 1.0);  // 5.4 s less 200 frames
+    EXPECT_EQ(w.world().spawn_calls(), 1u);
+    EXPECT_TRUE(w.people.hire_back_offs.empty() && w.people.post_back_offs.size() == 1u) << "a cut wait is no failure";
 }
 
 TEST_F(Waits, TheMenuIsNeverHeldBackButABackingOffModelFailsAtOnce) {

@@ -353,18 +353,24 @@ TEST_F(OrderPass, AHeldKeyGivesOneOrderAndPressingAgainAnother) {
     EXPECT_EQ(notices(), (std::vector<std::string>{"Bodyguard: staying here", "Bodyguard: staying here"}));
 }
 
-TEST_F(OrderPass, StayAndWeaponInOnePassStayFirstThenArm) {
+// Two order keys first seen in one frame: one order a pass, stay first.
+TEST_F(OrderPass, StayAndWeaponInOneFrameStayFirstThenArm) {
     const EntityHandle ped = add_bodyguard();
     point_at(ped);
     hold(K::stay);
     hold(K::weapon);
     game.frame();
-    EXPECT_EQ(notices(), (std::vector<std::string>{"Bodyguard: staying here", "Bodyguard: weapon away"}));
-    // Published as it was before the orders.
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Bodyguard: staying here"}));
+    // Published as it was before the order.
     ASSERT_TRUE(target_status());
     EXPECT_FALSE(target_status()->staying);
     EXPECT_TRUE(target_status()->weapon_out);
 
+    game.frame();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Bodyguard: staying here", "Bodyguard: weapon away"}));
+    ASSERT_TRUE(target_status());
+    EXPECT_TRUE(target_status()->staying);
+    EXPECT_TRUE(target_status()->weapon_out);
     const Bodyguard b = guard(0);
     EXPECT_TRUE(b.staying);
     EXPECT_FALSE(b.weapon_out);

@@ -11,6 +11,7 @@
 #include "src/mods/people/hiring.h"
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
+#include "src/mods/people/threats.h"
 #include "src/mods/people/weapons.h"
 #include "tests/unit/people_fixture.h"
 
@@ -281,6 +282,10 @@ TEST_F(Hire, DismissAllKeepsPostGuardsAndNeverDeletesThePlayer) {
     people.bodyguards.push_back(new_bodyguard(player()));              // should never be there, but must be safe
     people.bodyguards.push_back(new_bodyguard(EntityHandle{999, 1}));  // gone already
     people.foes.push_back(Foe{add_bodyguard_ped(), TimePoint{}});
+    // The post guard's stays: one who would not leave, one who also attacks.
+    const EntityHandle staying = add_bodyguard_ped(), attacking = add_bodyguard_ped();
+    people.foes.push_back(Foe{staying, std::nullopt, 0, TimePoint{}});
+    people.foes.push_back(Foe{attacking, TimePoint{}, 0, TimePoint{}});
     sim::clear_recorded_calls();
 
     EXPECT_EQ(dismiss_all(people), "4 bodyguards dismissed");
@@ -293,7 +298,10 @@ TEST_F(Hire, DismissAllKeepsPostGuardsAndNeverDeletesThePlayer) {
     EXPECT_EQ(world().player_delete_attempts(), 0u);
     EXPECT_EQ(count_of(N::DELETE_PED), 2u);
     EXPECT_EQ(count_of(N::REMOVE_PED_FROM_GROUP), 3u);
-    EXPECT_TRUE(people.foes.empty());
+    ASSERT_EQ(people.foes.size(), 2u) << "the threat is forgotten, the post's foes kept";
+    EXPECT_EQ(people.foes[0].ped, staying);
+    EXPECT_EQ(people.foes[1].ped, attacking);
+    for (const Foe& f : people.foes) EXPECT_EQ(standing_of(&f), FoeStanding::OfPost);
     EXPECT_EQ(people.hires, std::vector<HireRecord>{});
     EXPECT_EQ(platform::read_file(data_file("bodyguards.txt")), "");
 }

@@ -329,6 +329,28 @@ TEST(PostPass, StayingGuardsFarFromThePlayerAreRemoved) {
     EXPECT_EQ(load_posts(w.people).size(), std::size(cases)) << "the posts themselves stay";
 }
 
+TEST(PostPass, APostsGuardIsItsFirstActiveOneInTheList) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", posts_file({post_at({0, 20, 0}), post_at({0, 40, 0})}));
+    man_all(w, at(0));
+    // Two more guards of post 0 after the guard of post 1; the first of
+    // post 0 is down.
+    for (int k = 0; k < 2; ++k) {
+        Bodyguard& extra = w.add_hired({3, 20, 0});
+        extra.post = 0;
+        extra.staying = true;
+        extra.task = kTaskHold;
+    }
+    w.guard(0).down_since = at(0);
+    const EntityHandle first_active = w.guard(2).ped, second = w.guard(3).ped;
+    w.world().move(first_active, {3, 20, 0});
+    w.clear_calls();
+    post_pass(w.people, w.player(), at(3), Vec3{});
+    EXPECT_EQ(w.calls_on(Native::TASK_GO_TO_COORD_ANY_MEANS, first_active), 1u);
+    EXPECT_EQ(w.calls_on(Native::TASK_GO_TO_COORD_ANY_MEANS, second), 0u);
+    EXPECT_EQ(w.people.bodyguards.size(), 4u) << "post 0 has an active guard: not manned again";
+}
+
 TEST(PostPass, GuardsAreWalkedBackToTheirSpots) {
     PeopleWorld w;
     // Posts on the x = 0 line so a guard moved along x is exactly that far off.
@@ -565,4 +587,75 @@ TEST(StrangerPass, EqualDistanceGoesToTheEarlierGuard) {
     stranger_pass(w.people, w.player(), at(0));
     EXPECT_EQ(w.calls_on(Native::TASK_TURN_PED_TO_FACE_ENTITY, w.guard(0).ped), 1u);
     EXPECT_EQ(w.calls_on(Native::TASK_TURN_PED_TO_FACE_ENTITY, w.guard(1).ped), 0u);
+}
+
+// --- finding the nearest spot --------------------------------------------------------------
+
+TEST(PostSpots, NearestSpotWithinTheReachAsAWalkOfEverySpotFindsIt) {
+    // Spots on a lattice 2.5 apart around the origin (cell borders on both
+    // sides of zero), with repeats at one place, asked from points between.
+    std::vector<Spot> spots;
+    for (int x = -6; x <= 6; ++x)
+        for (int y = -6; y <= 6; ++y)
+            if ((x * 7 + y * 3) % 4 == 0)
+                spots.push_back({{}, {2.5f * float(x), 2.5f * float(y), 0}, uint64_t(spots.size()), 0});
+    spots.push_back({{}, spots[3].pos, 999, 0});  // the same place as an earlier spot
+    const SpotGrid grid(spots, 6.0f);
+    auto walk = [&](Vec3 at) -> const Spot* {
+        const Spot* best = nullptr;
+        for (const Spot& s : spots)
+            if (distance(s.pos, at) <= 6.0f && (best == nullptr || distance(s.pos, at) < distance(best->pos, at)))
+                best = &s;
+        return best;
+    };
+    int found = 0;
+    for (float x = -24.0f; x <= 24.0f; x += 0.7f)
+        for (float y = -24.0f; y <= 24.0f; y += 1.3f) {
+            const Spot* want = walk({x, y, 0.5f});
+            const Spot* got = grid.nearest({x, y, 0.5f}, 6.0f);
+            ASSERT_EQ(want == nullptr, got == nullptr) << x << " " << y;
+            if (want == nullptr) continue;
+            ++found;
+            EXPECT_EQ(got->post, want->post) << x << " " << y;
+        }
+    EXPECT_GT(found, 100);
+}
+
+TEST(PostSpots, EdgesOfTheReach) {
+    const SpotGrid grid({{{}, {10, 0, 0}, 0, 0}, {{}, {-10, 0, 0}, 1, 1}, {{}, {0, 0, 40}, 2, 2}}, 6.0f);
+    struct Case {
+        const char* what;
+        Vec3 at;
+        float within;
+        int64_t post;  // -1: none
+    } cases[] = {
+        {"exactly 6.0 away", {16, 0, 0}, 6.0f, 0},     {"just beyond", {16.01f, 0, 0}, 6.0f, -1},
+        {"a shorter reach", {13, 0, 0}, 2.0f, -1},     {"above a spot, too high", {0, 0, 33}, 6.0f, -1},
+        {"above a spot, within", {0, 0, 35}, 6.0f, 2}, {"at no place", {NAN, 0, 0}, 6.0f, -1},
+        {"far out", {3e38f, -3e38f, 0}, 6.0f, -1},
+    };
+    for (const Case& c : cases) {
+        const Spot* s = grid.nearest(c.at, c.within);
+        EXPECT_EQ(s ? int64_t(s->post) : -1, c.post) << c.what;
+    }
+    const SpotGrid tie({{{}, {3, 0, 0}, 0, 0}, {{}, {-3, 0, 0}, 1, 1}}, 6.0f);
+    ASSERT_NE(tie.nearest({0, 0, 0}, 6.0f), nullptr);
+    EXPECT_EQ(tie.nearest({0, 0, 0}, 6.0f)->post, 0u) << "equal distances: the earlier spot";
+}
+
+TEST(PostSpots, HandleIndexKeepsTheFirstPlaceOfAPedAlsoAsItGrows) {
+    std::vector<EntityHandle> peds = {{5, 1}, {3, 1}, {5, 1}, {3, 2}, {3, 1}, {9, 9}};
+    HandleIndex index(peds, [](EntityHandle h) { return h; });
+    EXPECT_EQ(index.find({5, 1}), 0);
+    EXPECT_EQ(index.find({3, 1}), 1);
+    EXPECT_EQ(index.find({3, 2}), 3);
+    EXPECT_EQ(index.find({3, 3}), -1);
+    // Appended far past its first size, with handles that differ only in
+    // their high word: every one found at its place.
+    for (uint32_t i = 0; i < 500; ++i) index.add(EntityHandle{7, i}, 6 + i);
+    index.add(EntityHandle{5, 1}, 999);
+    for (uint32_t i = 0; i < 500; ++i) ASSERT_EQ(index.find(EntityHandle{7, i}), int64_t(6 + i)) << i;
+    EXPECT_EQ(index.find({5, 1}), 0);
+    EXPECT_EQ(index.find({9, 9}), 5);
+    EXPECT_EQ(HandleIndex().find({5, 1}), -1);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "src/lib/module_folder.h"
 #include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
+#include "tests/unit/save_choice_rows.h"
 
 using namespace wk;
 
@@ -330,13 +332,16 @@ TEST_F(SaveFiles, SaveCreatesTheFolderAndRewritesTheWholeFile) {
     sim::clear_disk_calls();
     save_posts(posts);
     EXPECT_EQ(read("guard-posts.txt"), "0x00000000000000ab 1.00 2.00 3.00 90.000 0\n");
-    // The new text is whole on the disk before it becomes the temporary, and
-    // the temporary before it replaces the old file.
-    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp", fresh = file + ".new";
+    // The new text is whole on the disk before it becomes the temporary, the
+    // note of the file it replaces is on the disk before it replaces the old
+    // file, and the note goes once it has.
+    const std::string file = local("guard-posts.txt"), temporary = file + ".tmp", fresh = file + ".new",
+                      note = file + ".replaces";
     EXPECT_EQ(sim::disk_calls(),
               (std::vector<std::string>{"folders " + folder + "/Wardkeep", "write " + fresh, "flush " + fresh,
-                                        "close " + fresh, "replace " + fresh + " " + temporary,
-                                        "replace " + temporary + " " + file}));
+                                        "close " + fresh, "replace " + fresh + " " + temporary, "write " + note,
+                                        "flush " + note, "close " + note, "replace " + temporary + " " + file,
+                                        "remove " + note}));
     People none = with_posts({});
     save_posts(none);
     EXPECT_EQ(read("guard-posts.txt"), "");  // an empty file, not a missing one
@@ -402,91 +407,178 @@ TEST_F(SaveFiles, RefusedReplaceKeepsTheOldFileAndTheNewTextWaits) {
     EXPECT_FALSE(platform::is_file(local("bodyguards.txt.tmp")));
 }
 
-std::string& logged() {
-    static std::string text;
-    return text;
-}
-bool capture_log(void*, const char* data, size_t len) {
-    logged().append(data, len);
-    return true;
-}
-
-// Which copy a load takes, by the state of the file, of its temporary and
-// which of the two was written last.
+// Which copy a start takes, by what the file, its temporary and the note
+// beside the temporary hold. Times are no input.
 TEST(SaveCopies, ChooseCopy) {
     using F = SaveCopy;
     using T = TemporaryCopy;
-    using O = WriteOrder;
+    using N = TemporaryNote;
     using A = LoadAction;
     struct Case {
         F file;
         T temporary;
-        O order;
+        N note;
         A action;
     } cases[] = {
-        {F::missing, T::missing, O::file_not_newer, A::read_file},
-        {F::present, T::missing, O::file_not_newer, A::read_file},
-        {F::present, T::missing, O::file_newer, A::read_file},
-        // A missing file cannot be told from a first save cut short.
-        {F::missing, T::whole, O::file_not_newer, A::take_temporary},
-        {F::missing, T::cut, O::file_not_newer, A::read_file},
-        {F::missing, T::unreadable, O::file_not_newer, A::read_file},
-        // The newest whole copy, whatever the file holds.
-        {F::present, T::whole, O::file_not_newer, A::take_temporary},
-        {F::present, T::cut, O::file_not_newer, A::read_file},
-        {F::present, T::unreadable, O::file_not_newer, A::read_file},
-        // The player wrote the file after the temporary.
-        {F::present, T::whole, O::file_newer, A::file_stands},
-        {F::present, T::cut, O::file_newer, A::file_stands},
-        {F::present, T::unreadable, O::file_newer, A::file_stands},
+        // No temporary: the file, once it reads.
+        {F::missing, T::missing, N::none, A::read_file},
+        {F::present, T::missing, N::other_file, A::read_file},
+        {F::unreadable, T::missing, N::none, A::wait},
+        // A whole temporary with its note.
+        {F::missing, T::whole, N::other_file, A::take_temporary},  // the player deleted the file only
+        {F::present, T::whole, N::replaced_file, A::take_temporary},
+        {F::present, T::whole, N::other_file, A::file_stands},           // copied back, edited or emptied
+        {F::unreadable, T::whole, N::replaced_file, A::take_temporary},  // by size and time
+        {F::unreadable, T::whole, N::other_file, A::wait},
+        // A temporary of an earlier release says nothing of what it replaces.
+        {F::missing, T::whole, N::none, A::take_temporary},
+        {F::present, T::whole, N::none, A::keep_aside},
+        {F::unreadable, T::whole, N::none, A::wait},
+        // Cut inside a line: never meant to replace anything, never lost.
+        {F::missing, T::cut, N::none, A::keep_aside},
+        {F::present, T::cut, N::replaced_file, A::keep_aside},
+        {F::unreadable, T::cut, N::replaced_file, A::wait},
+        // Never replaced unread, never chosen blind.
+        {F::missing, T::unreadable, N::none, A::wait},
+        {F::present, T::unreadable, N::replaced_file, A::wait},
+        {F::present, T::whole, N::unreadable, A::wait},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(choose_copy(c.file, c.temporary, c.order), c.action)
-            << int(c.file) << " " << int(c.temporary) << " " << int(c.order);
+        EXPECT_EQ(choose_copy(c.file, c.temporary, c.note), c.action)
+            << int(c.file) << " " << int(c.temporary) << " " << int(c.note);
 }
 
-// The same through the file system: what is loaded, what the disk holds after
-// the load, and the warning when the temporary is taken.
-TEST_F(SaveFiles, TemporaryIsTakenWhenNewestAndWholeUnlessThePlayerWroteTheFileSince) {
-    const std::string two = "1 0\n2 0\n";
+TEST(SaveCopies, Notes) {
+    // FNV-1a's published values.
+    EXPECT_EQ(note_of_print(fingerprint_of("")), "size 0 fnv1a64 cbf29ce484222325\n");
+    EXPECT_EQ(note_of_print(fingerprint_of("a")), "size 1 fnv1a64 af63dc4c8601ec8c\n");
+    // The print is the same however the bytes come in pieces.
+    Fingerprint pieces;
+    fingerprint_feed(pieces, "1 0");
+    fingerprint_feed(pieces, "\n");
+    EXPECT_EQ(pieces, fingerprint_of("1 0\n"));
+    EXPECT_NE(fingerprint_of("1 0\n"), fingerprint_of("1 1\n"));
+    EXPECT_NE(fingerprint_of(""), fingerprint_of(std::string(1, '\0')));
     struct Case {
-        const char* what;
-        std::optional<std::string> save, temporary;
-        bool file_newer;  // the file was written a minute after the temporary
-        size_t loaded;
-        std::optional<std::string> save_after;  // the file after the load
-        bool temporary_after, warned;
+        const char* text;
+        bool valid;
     } cases[] = {
-        {"save missing", std::nullopt, two, false, 2, two, false, true},
-        {"save empty", std::string(), two, false, 2, two, false, true},
-        {"save of bad lines only", std::string("bad\n"), two, false, 2, two, false, true},
-        {"save has records", std::string("7 0\n"), two, false, 2, two, false, true},
-        {"save emptied by the player since", std::string(), two, true, 0, std::string(), false, false},
-        {"save edited by the player since", std::string("7 0\n"), two, true, 1, std::string("7 0\n"), false, false},
-        {"temporary cut inside a line", std::nullopt, two + "3 0 12", false, 0, std::nullopt, true, false},
-        {"temporary cut, save kept", std::string("7 0\n"), "1 0\n2", false, 1, std::string("7 0\n"), true, false},
-        {"empty temporary: everything was dismissed", std::string("7 0\n"), std::string(), false, 0, std::string(),
-         false, true},
-        {"no temporary", std::string(), std::nullopt, false, 0, std::string(), false, false},
+        {"none\n", true},
+        {"size 4 fnv1a64 0123456789abcdef\n", true},
+        {"stamp 4 133000000000000000\n", true},
+        {"size 4 fnv1a64 0123456789abcde\n", false},  // cut by a kill
+        {"size 4 fnv1a64 0123456789abcdef", false},
+        {"stamp 4\n", false},
+        {"", false},
+        {"none", false},
     };
-    log::install_sink(capture_log, nullptr);
-    for (const Case& c : cases) {
-        logged().clear();
-        platform::remove_file(local("bodyguards.txt"));
-        platform::remove_file(local("bodyguards.txt.tmp"));
-        if (c.temporary) write("bodyguards.txt.tmp", *c.temporary);
-        if (c.save) write("bodyguards.txt", *c.save);
-        if (c.temporary) sim::age_file(local("bodyguards.txt.tmp"), seconds(c.file_newer ? 60 : 0));
-        if (c.save && c.temporary) sim::age_file(local("bodyguards.txt"), seconds(c.file_newer ? 0 : 60));
-        People people;
-        EXPECT_EQ(load_hires(people).size(), c.loaded) << c.what;
-        EXPECT_EQ(read("bodyguards.txt"), c.save_after) << c.what;
-        EXPECT_EQ(platform::is_file(local("bodyguards.txt.tmp")), c.temporary_after) << c.what;
-        EXPECT_EQ(logged().find("WARN wardkeep::mods::people: mod menu: save file restored from its temporary copy"
-                                " file=") != std::string::npos,
-                  c.warned)
-            << c.what << ": " << logged();
+    for (const Case& c : cases) EXPECT_EQ(note_is_valid(c.text), c.valid) << c.text;
+}
+
+std::vector<GuardPost> numbered_posts(size_t n, uint64_t first) {
+    std::vector<GuardPost> v;
+    for (size_t i = 0; i < n; ++i) v.push_back({{float(i), 1, 2}, first + i, 1, 0});
+    return v;
+}
+
+// The start-up choice through real files (the rows run under Wine too).
+TEST_F(SaveFiles, StartTakesTheCopyByWhatTheFilesHold) {
+    struct SimHands : choice::Hands {
+        SaveFiles& t;
+        explicit SimHands(SaveFiles& f) : t(f) {}
+        std::string path(const std::string& name) override { return t.local(name); }
+        void hold(const std::string& name, bool on) override { sim::set_file_held(t.local(name), on); }
+        void lock(const std::string& name, bool on) override { sim::set_file_locked(t.local(name), on); }
+        void set_time(const std::string& name, int64_t time) override { sim::set_file_time(t.local(name), time); }
+    } hands(*this);
+    choice::run_rows(hands,
+                     [](const std::string& row, const std::string& what) { ADD_FAILURE() << row << ": " << what; });
+}
+
+// A temporary that cannot be read at the start is kept, tried again, taken
+// once it reads and joined by what the run did meanwhile.
+TEST_F(SaveFiles, UnreadableTemporaryIsNeverOverwrittenUnread) {
+    const std::string tmp = "guard-posts.txt.tmp";
+    write(tmp, format_posts(numbered_posts(3, 1)));  // a first save cut between its moves
+    sim::set_file_locked(local(tmp), true);
+    People people;
+    EXPECT_TRUE(load_posts(people).empty());
+    people.posts->push_back(numbered_posts(1, 9)[0]);
+    save_posts(people);
+    EXPECT_EQ(read(tmp + ""), std::nullopt);  // still locked
+    sim::set_file_locked(local(tmp), false);
+    EXPECT_EQ(parse_posts(*read(tmp)).size(), 3u) << "the only copy is untouched";
+    retry_waiting_saves(people, TimePoint{seconds(1)});
+    retry_waiting_saves(people, TimePoint{seconds(7)});
+    std::vector<GuardPost> got = parse_posts(read("guard-posts.txt").value_or(""));
+    std::vector<uint64_t> models;
+    for (const GuardPost& p : got) models.push_back(p.model);
+    EXPECT_EQ(models, (std::vector<uint64_t>{9, 1, 2, 3}));
+    EXPECT_FALSE(platform::is_file(local(tmp)));
+}
+
+// A save refused at any step, after an earlier save whose replace was
+// refused, is tried again with the newest text: the retry never puts the
+// older temporary in place and stops there.
+TEST_F(SaveFiles, EveryFailedSaveIsTriedAgainWithTheNewestText) {
+    struct Row {
+        const char* what;
+        sim::FileFaults faults;
+    } rows[] = {
+        {"new text cannot be written",
+         [] {
+             sim::FileFaults f;
+             f.writes_fail = true;
+             return f;
+         }()},
+        {"its move to the temporary is refused",
+         [] {
+             sim::FileFaults f;
+             f.replace_fails = true;
+             return f;
+         }()},
+        {"its replace of the file is refused", {}},
+    };
+    for (Row& row : rows) {
+        for (const char* name : {"guard-posts.txt", "guard-posts.txt.tmp", "guard-posts.txt.replaces"})
+            platform::remove_file(local(name));
+        People people = with_posts(numbered_posts(3, 1));
+        save_posts(people);
+        sim::set_file_held(local("guard-posts.txt"), true);
+        people.posts = numbered_posts(4, 1);
+        save_posts(people);  // waits in the temporary
+        row.faults.held.insert(local("guard-posts.txt"));
+        sim::set_file_faults(row.faults);
+        people.posts = numbered_posts(5, 1);
+        save_posts(people);
+        sim::set_file_faults({});
+        for (int64_t s : {0, 6, 12}) retry_waiting_saves(people, TimePoint{seconds(s)});
+        EXPECT_EQ(read("guard-posts.txt"), format_posts(numbered_posts(5, 1))) << row.what;
+        EXPECT_FALSE(platform::is_file(local("guard-posts.txt.tmp"))) << row.what;
+        EXPECT_FALSE(save_waits(people.posts_file)) << row.what;
     }
+}
+
+// "Dismiss all" while bodyguards.txt cannot be read drops the file's
+// records unread; a hire made after it is kept; with the file locked for the
+// whole run, the next start takes the temporary by the note of the file's
+// size and time.
+TEST_F(SaveFiles, DismissalNeedsNoReading) {
+    write("bodyguards.txt", format_hires({{{}, 1, 0, 0}, {{}, 2, 0, 0}}));
+    sim::set_file_locked(local("bodyguards.txt"), true);
+    People people;
+    EXPECT_TRUE(load_hires(people).empty());
+    people.hires = std::vector<HireRecord>{};
+    drop_unread_records(people.hires_file);
+    save_hires(people);
+    people.hires->push_back({{}, 3, 0, 0});
+    save_hires(people);
+    for (int64_t s : {0, 6, 12}) retry_waiting_saves(people, TimePoint{seconds(s)});
+    EXPECT_EQ(read("bodyguards.txt.replaces").value_or("").substr(0, 6), "stamp ");
+    sim::set_file_locked(local("bodyguards.txt"), false);
+    People next;
+    EXPECT_EQ(load_hires(next), (std::vector<HireRecord>{{{}, 3, 0, 0}}));
+    EXPECT_EQ(read("bodyguards.txt"), format_hires({{{}, 3, 0, 0}}));
 }
 
 TEST_F(SaveFiles, UnreadableSaveIsNeverReplacedUntilItReadsAgain) {

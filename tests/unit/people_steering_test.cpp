@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/mods/natives/natives.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
 #include "src/mods/people/upkeep.h"
@@ -69,6 +70,53 @@ TEST(Steering, FollowerStandingStillFarAwayIsToldAgain) {
     EXPECT_NEAR(told[1], 1.2, 1e-9) << "the first tick more than 1 s after its last task";
 }
 
+TEST(Steering, CloseFollowerStandingOffItsOwnSpotIsToldAgainAtMostOnceASecond) {
+    PeopleWorld w;
+    w.add_hired({-1.4f, -1.2f, 0});
+    // Left standing 0.45 from the first one's spot, 2.84 from its own; and
+    // one 1.5 from its own spot, near enough.
+    const EntityHandle astray = w.add_hired({-1.4f, -0.75f, 0}).ped;
+    const EntityHandle near_enough = w.add_hired({-2.4f, -1.1f, 0}).ped;
+    std::vector<double> told_astray, told_near;
+    for (int k = 0; k <= 11; ++k) {
+        const size_t a = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray);
+        const size_t n = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, near_enough);
+        tick(w, 0.3 * k);
+        if (w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray) != a) told_astray.push_back(0.3 * k);
+        if (w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, near_enough) != n) told_near.push_back(0.3 * k);
+    }
+    // First seen off its spot at 0.3 (the task of 0.0 was its first); told
+    // again at the first tick more than 1 s later, and so on (a tick may
+    // fall a hair within the throttle and wait for the next).
+    ASSERT_EQ(told_astray.size(), 3u);
+    EXPECT_NEAR(told_astray[1], 1.5, 1e-9);
+    EXPECT_GT(told_astray[2] - told_astray[1], 1.0 + 0.3);
+    EXPECT_LE(told_astray[2] - told_astray[1], 1.0 + 0.3 + 0.6);
+    EXPECT_EQ(told_near.size(), 1u);
+    EXPECT_EQ(w.ped(astray).task_point, slot_point(1));
+
+    // Moving it is no standing: a follower on its way is left alone.
+    w.world().set_speed(astray, 0.5f);
+    for (int k = 12; k <= 20; ++k) {
+        const size_t a = w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray);
+        tick(w, 0.3 * k);
+        EXPECT_EQ(w.calls_on(Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY, astray), a) << 0.3 * k;
+    }
+}
+
+TEST(Steering, SlotPointIsWhereTheGamePutsTheOffset) {
+    PeopleWorld w;
+    w.world().move(w.player(), {10, -20, 3});
+    for (float heading : {0.0f, 37.0f, 90.0f, 181.5f, 270.0f, 359.0f}) {
+        w.world().set_heading(w.player(), heading);
+        for (uint64_t n : {0u, 4u, 6u, 9u}) {
+            const SpawnSlot slot = spawn_slot(n);
+            const Vec3 game = natives::get_offset_from_entity_in_world_coords(w.player(), slot.right, slot.forward);
+            EXPECT_LT(distance(slot_point({10, -20, 3}, heading, slot), game), 1e-4f) << heading << " " << n;
+        }
+    }
+}
+
 TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
     PeopleWorld w;
     Bodyguard& b = w.add_hired({0, -7, 0});
@@ -80,6 +128,18 @@ TEST(Steering, BodyguardRunningOffIsStoppedBeforeItIsToldToFollow) {
     EXPECT_EQ(w.ped(g).tasks[0].native, Native::CLEAR_PED_TASKS_IMMEDIATELY);
     EXPECT_EQ(w.ped(g).tasks[1].native, Native::TASK_FOLLOW_TO_OFFSET_OF_ENTITY);
     EXPECT_EQ(w.guard(0).last_distance, 7.0f);
+}
+
+TEST(Steering, SlotsBeyondTheSeventhLieInRingsThreeFartherBack) {
+    const struct {
+        uint64_t slot;
+        float right, forward;
+    } cases[] = {{0, -1.4f, -1.2f}, {6, 3.4f, -0.2f},   {7, -1.4f, -4.2f},
+                 {11, 0.0f, -6.0f}, {14, -1.4f, -7.2f}, {20, 3.4f, -6.2f}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(spawn_slot(c.slot).right, c.right) << c.slot;
+        EXPECT_FLOAT_EQ(spawn_slot(c.slot).forward, c.forward) << c.slot;
+    }
 }
 
 TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
@@ -124,7 +184,7 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
          {{"hire", "0"}, {"post", "0-"}, {"follow 1", "01"}, {"hire", "021"}, {"dismiss", "0"}}},
         {"a post guard sent back to its post",
          {{"post", "-"}, {"post", "--"}, {"follow 0", "0-"}, {"follow 1", "01"}, {"stay 0", "-0"}}},
-        {"eight followers: the eighth shares the first slot",
+        {"ten followers: the eighth and up take the second ring",
          {{"hire", "0"},
           {"hire", "01"},
           {"hire", "012"},
@@ -133,7 +193,12 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
           {"hire", "012345"},
           {"hire", "0123456"},
           {"post", "0123456-"},
-          {"follow 7", "01234567"}}},
+          {"post", "0123456--"},
+          {"post", "0123456---"},
+          {"post", "0123456----"},
+          {"follow 7", "01234567---"},
+          {"follow 8", "012345678--"},
+          {"follow 9", "0123456789-"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,12 +249,13 @@ TEST(Steering, EveryFollowerHasASlotOfItsOwn) {
                 if (seen[i] != '-') continue;
                 EXPECT_EQ(slots[i], followers) << i;
             }
-            if (followers > kSpawnSlots.size()) continue;
-            std::vector<uint64_t> taken;
+            // No two followers' spots, nor a follower's and the spot of one
+            // without a slot, lie within 1.0 of each other.
             for (size_t i = 0; i < list.size(); ++i)
-                if (seen[i] != '-') taken.push_back(slots[i] % kSpawnSlots.size());
-            std::sort(taken.begin(), taken.end());
-            EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "two followers share a slot";
+                for (size_t k = i + 1; k < list.size(); ++k) {
+                    if (seen[i] == '-' && seen[k] == '-') continue;
+                    EXPECT_GE(distance(slot_point(slots[i]), slot_point(slots[k])), 1.0f) << i << " and " << k;
+                }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "src/mods/people/post_watch.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/threats.h"
 #include "src/mods/people/upkeep.h"
@@ -165,6 +166,45 @@ TEST(Threats, StrangerOfAPostWhoActsAsAThreatIsEverybodysFoeAndStillHisPosts) {
     EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost) << "a minute on, still at the post";
 }
 
+TEST(Threats, ThreatWithinTheReachOfAPostOnDutyBecomesItsFoeAndIsNeverToldOff) {
+    PeopleWorld w;
+    w.game().write_data_file("guard-posts.txt", format_posts({GuardPost{{20, 0, 0}, kGuardModel, 0, 0.0f},
+                                                              GuardPost{{-20, 0, 0}, kGuardModel, 0, 0.0f}}));
+    load_posts(w.people);
+    for (uint64_t post : {0u, 1u}) {
+        Bodyguard& g = w.add_hired({post == 0 ? 20.0f : -20.0f, 0, 0});
+        g.post = post;
+        g.staying = true;
+        g.task = kTaskHold;
+        g.off_post = post == 1;  // told to stay elsewhere: not on duty at its post
+    }
+    const EntityHandle at_post = w.add_ped({20, 6.0f, 0}), at_other = w.add_ped({-20, 3, 0});
+    const EntityHandle away = w.add_ped({0, 20, 0});
+    for (EntityHandle t : {at_post, at_other, away}) w.world().attack(t, w.player());
+    const char* fought = "mod menu: guard post: they would not leave: fought";
+
+    threat_step(w.people, w.player(), at(0), Vec3{}, player_side());
+    threat_step(w.people, w.player(), at(0.3), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 3u);
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::ThreatAtPost);
+    EXPECT_EQ(w.people.foes[0].post, std::optional<uint64_t>(0));
+    EXPECT_EQ(standing_of(&w.people.foes[1]), FoeStanding::Threat) << "his post's guard is not on duty";
+    EXPECT_EQ(standing_of(&w.people.foes[2]), FoeStanding::Threat) << "at no post";
+    EXPECT_EQ(w.count_logged(fought), 1u) << "once for the stay";
+
+    // He stops shooting and stays: more than 8 s later still the post's foe,
+    // and the stranger pass takes him for no newcomer.
+    for (EntityHandle t : {at_post, at_other, away}) w.world().stop_attack(t);
+    threat_step(w.people, w.player(), at(9), Vec3{}, player_side());
+    ASSERT_EQ(w.people.foes.size(), 1u);
+    EXPECT_EQ(w.people.foes[0].ped, at_post);
+    EXPECT_EQ(standing_of(&w.people.foes[0]), FoeStanding::OfPost);
+    stranger_pass(w.people, w.player(), at(9.5));
+    stranger_pass(w.people, w.player(), at(16));
+    EXPECT_EQ(w.count_logged("mod menu: guard post: someone walked up: told off"), 0u);
+    EXPECT_EQ(w.count_logged(fought), 1u);
+}
+
 TEST(Threats, FoeStandingOverOrdersOfEvents) {
     using E = FoeEvent;
     using S = FoeStanding;
@@ -200,7 +240,21 @@ TEST(Threats, FoeStandingOverOrdersOfEvents) {
          1},
         {"falls in the middle of the fight", {E::WouldNotLeave, E::ActsAsThreat, E::Fell}, S::None, 1},
         {"lapses of a part he does not have change nothing", {E::WouldNotLeave, E::ThreatLapsed}, S::OfPost, 1},
-        {"nor do they for nobody", {E::ThreatLapsed, E::LeftPost, E::Fell}, S::None, 0},
+        {"nor do they for nobody", {E::ThreatLapsed, E::LeftPost, E::Fell, E::InPostReach}, S::None, 0},
+        {"a threat who lingers at a manned post is its foe: fought once, kept when he stops",
+         {E::ActsAsThreat, E::InPostReach, E::ActsAsThreat, E::InPostReach, E::ThreatLapsed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"a post's foe in reach again is no new stay", {E::WouldNotLeave, E::InPostReach}, S::OfPost, 1},
+        {"a dismissal ends a threat", {E::ActsAsThreat, E::Dismissed}, S::None, 0},
+        {"a dismissal keeps a post's foe who attacks: no second fight",
+         {E::WouldNotLeave, E::ActsAsThreat, E::Dismissed, E::WouldNotLeave},
+         S::OfPost,
+         1},
+        {"a dismissal keeps a threat at a post as its foe",
+         {E::ActsAsThreat, E::InPostReach, E::Dismissed},
+         S::OfPost,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +301,11 @@ TEST(Threats, ThreatLineOnlyWhenSomethingChanges) {
 TEST(Threats, FoeOrderIsNearestFirstAndStable) {
     PeopleWorld w;
     EntityHandle a = w.add_ped({30, 0, 0}), b = w.add_ped({0, 10, 0}), c = w.add_ped({0, -30, 0});
-    w.people.foes = {Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}};
-    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{1, 0, 2}));
+    EntityHandle d = w.add_ped({-30, 0, 0}), e = w.add_ped({0, 0, 0}), f = w.add_ped({0, 0, 1e30f});
+    w.people.foes = {Foe{f, at(0)}, Foe{a, at(0)}, Foe{b, at(0)}, Foe{c, at(0)}, Foe{d, at(0)}, Foe{e, at(0)}};
+    // Equal distances keep the order of the list; 0 comes first, the far
+    // one last.
+    EXPECT_EQ(foe_order_indexes(w.people, Vec3{}), (std::vector<uint32_t>{5, 2, 1, 3, 4, 0}));
 }
 
 TEST(Combat, BodyguardsAreSpreadOverTheFoesNearestFirst) {
@@ -386,4 +443,55 @@ TEST(Combat, RidingFastLeavesTheGroupButStartsNoFight) {
     w.world().set_speed(car, 3.0f);
     upkeep(w.people, w.player(), at(0.6));
     EXPECT_EQ(w.calls_on(Native::TASK_COMBAT_PED, g), 1u);
+}
+
+TEST(Combat, LeastTakenFoeOfEachShareAsCountingTheHandOutsAgainFindsIt) {
+    // Foes of every standing over three posts, bodyguards of every kind, and
+    // a long run of hand-outs: each choice is the one a count of every
+    // earlier hand-out over the bodyguard's share gives.
+    uint64_t seed = 7;
+    auto next = [&](uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Foe> foes;
+        const size_t n = 1 + next(12);
+        for (size_t i = 0; i < n; ++i) {
+            Foe f{EntityHandle{100 + i, 1}, std::nullopt};
+            const uint64_t kind = next(3);  // threat, post's foe, both
+            if (kind != 1) f.seen = at(0);
+            if (kind != 0) f.post = next(3);
+            foes.push_back(f);
+        }
+        std::vector<uint32_t> indexes(n);
+        for (size_t i = 0; i < n; ++i) indexes[i] = uint32_t((i + size_t(round)) % n);  // not the list's order
+        std::vector<EntityHandle> order;
+        for (uint32_t i : indexes) order.push_back(foes[i].ped);
+        FoeShares shares(foes, order, indexes);
+        std::vector<EntityHandle> taken, scratch;
+        for (int k = 0; k < 40; ++k) {
+            Bodyguard b = new_bodyguard(EntityHandle{1, 1});
+            const uint64_t kind = next(5);
+            if (kind > 0) b.post = kind - 1;  // 0..3; post 3 has no foes
+            b.off_post = kind > 0 && next(4) == 0;
+            if (!shares.any_for(b)) continue;
+            const std::vector<EntityHandle>& share = shares.share_of(b, scratch);
+            EntityHandle want = share.front();
+            size_t fewest = SIZE_MAX;
+            for (EntityHandle f : share) {
+                const size_t c = size_t(std::count(taken.begin(), taken.end(), f));
+                if (c < fewest) {
+                    fewest = c;
+                    want = f;
+                }
+            }
+            ASSERT_EQ(shares.least_taken(b), want) << "hand-out " << k;
+            // Now and then one keeps a foe it had (it counts all the same).
+            const EntityHandle t = next(4) == 0 ? share[next(share.size())] : want;
+            shares.take(t);
+            taken.push_back(t);
+        }
+    }
 }

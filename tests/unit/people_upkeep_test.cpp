@@ -238,14 +238,20 @@ TEST(Upkeep, PassesThatWaitedForModelsWaitTheirWholePeriodFromTheirEnd) {
 
     upkeep(w.people, w.player(), at(0));
     EXPECT_EQ(w.people.next_post_check, std::optional<TimePoint>(at(0) + wait + seconds(3)));
-    // The post is backed off; this remake pass waits for the hire's model.
+    // The post is backed off; the remake pass would wait for the hire's
+    // model, but that wait is still in the minute: put off, no failure.
     upkeep(w.people, w.player(), at(10));
-    EXPECT_EQ(w.people.next_remake_check, std::optional<TimePoint>(at(10) + wait + seconds(3)));
-    EXPECT_EQ(w.people.next_post_check, std::optional<TimePoint>(at(10) + seconds(3))) << "no wait in this one";
+    EXPECT_EQ(w.people.next_remake_check, std::optional<TimePoint>(at(10) + seconds(3)));
+    EXPECT_TRUE(w.people.hire_back_offs.empty());
+    // A minute on, away from the post: this remake pass waits for it.
+    w.world().move(w.player(), {500, 0, 0});
+    upkeep(w.people, w.player(), at(64));
+    EXPECT_EQ(w.people.next_remake_check, std::optional<TimePoint>(at(64) + wait + seconds(3)));
+    EXPECT_EQ(w.people.next_post_check, std::optional<TimePoint>(at(64) + seconds(3))) << "no wait in this one";
     // Both failures count from the end of their waits.
     EXPECT_EQ(w.people.post_back_offs.at(0).until, std::optional<TimePoint>(at(0) + wait + seconds(30)));
     ASSERT_EQ(w.people.hire_back_offs.size(), 1u);
-    EXPECT_EQ(w.people.hire_back_offs[0].back_off.until, std::optional<TimePoint>(at(10) + wait + seconds(30)));
+    EXPECT_EQ(w.people.hire_back_offs[0].back_off.until, std::optional<TimePoint>(at(64) + wait + seconds(30)));
     set_waiting_frame(nullptr);
 }
 

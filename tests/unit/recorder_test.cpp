@@ -10,8 +10,10 @@
 
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
+#include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
 #include "src/lib/recorder/report_writer.h"
+#include "src/platform/platform.h"
 
 using namespace wk;
 
@@ -128,4 +130,83 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
         EXPECT_FALSE(read.report) << c.what;
         EXPECT_EQ(read.error.rfind(c.error_starts, 0), 0u) << c.what << ": " << read.error;
     }
+}
+
+namespace {
+
+// Hands out the pieces of a text one by one.
+struct Pieces {
+    std::vector<std::string> left;
+    size_t next = 0;
+};
+bool next_piece(void* context, std::string_view* piece) {
+    auto* p = static_cast<Pieces*>(context);
+    if (p->next == p->left.size()) return false;
+    *piece = p->left[p->next++];
+    return true;
+}
+
+// What the ring holds of a recording that fit in its first chunk.
+std::string recorded_stream() {
+    rec::Held held = rec::held();
+    rec::ChunkInfo info;
+    const uint8_t* bytes = rec::chunk_bytes(held.first_seq, &info);
+    if (bytes == nullptr || held.first_seq != held.last_seq) return {};
+    return std::string(reinterpret_cast<const char*>(bytes) + info.first, info.used - info.first);
+}
+
+}  // namespace
+
+// The save files' doors: a file's stamp is answered from the record, not the
+// disk, and a file written in pieces is checked by its bytes, whichever way
+// the replay hands them over.
+TEST(RecorderDoors, StampsAndPieceWritesReplayFromTheRecord) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wk_recorder_doors";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string kept = (folder / "kept.txt").string(), written = (folder / "written.txt").string();
+    ASSERT_TRUE(platform::write_file(kept, "twelve bytes"));
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(kept);
+    ASSERT_TRUE(stamp);
+
+    ASSERT_TRUE(rec::start_recording());
+    EXPECT_EQ(platform::file_stamp(kept)->size, 12u);
+    EXPECT_FALSE(platform::file_stamp(kept + ".none"));
+    Pieces recorded{{"one ", "", "two"}};
+    EXPECT_TRUE(platform::write_file_flushed(written, &next_piece, &recorded));
+    rec::stop_recording();
+    const std::string stream = recorded_stream();
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(platform::read_file(written), "one two");
+    std::filesystem::remove_all(folder);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool whole;  // written as one text instead
+        bool same;
+    } cases[] = {
+        {"the same pieces", {"one ", "", "two"}, false, true},
+        {"other pieces of the same bytes", {"o", "ne two"}, false, true},
+        {"the same bytes in one text", {"one two"}, true, true},
+        {"other bytes", {"one ", "tw0"}, false, false},
+        {"a piece fewer", {"one "}, false, false},
+    };
+    for (const auto& c : cases) {
+        rec::start_replay(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+        const std::optional<platform::FileStamp> replayed = platform::file_stamp(kept);
+        ASSERT_TRUE(replayed) << c.what;
+        EXPECT_EQ(replayed->size, stamp->size) << c.what;
+        EXPECT_EQ(replayed->time, stamp->time) << c.what;
+        EXPECT_FALSE(platform::file_stamp(kept + ".none")) << c.what;
+        Pieces now{c.pieces};
+        const bool ok = c.whole ? platform::write_file_flushed(written, c.pieces[0])
+                                : platform::write_file_flushed(written, &next_piece, &now);
+        EXPECT_EQ(rec::g_replay.differed, !c.same) << c.what;
+        EXPECT_EQ(ok, c.same) << c.what;
+        if (!c.whole) EXPECT_EQ(now.next, now.left.size()) << c.what << ": every piece taken";
+        EXPECT_EQ(rec::g_replay.at == rec::g_replay.end, c.same) << c.what;
+        rec::g_recorder.mode = rec::Mode::off;
+    }
+    EXPECT_FALSE(std::filesystem::exists(written)) << "a replay writes nothing";
 }

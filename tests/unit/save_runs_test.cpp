@@ -11,6 +11,7 @@
 
 #include "sim/sim_platform.h"
 #include "src/lib/module_folder.h"
+#include "src/mods/people/people.h"
 #include "src/mods/people/save_files.h"
 #include "src/platform/platform.h"
 
@@ -119,10 +120,11 @@ TEST_F(SaveRuns, KilledAtEveryStepAfterEveryOrderOfEvents) {
              return Before{posts(kOld, 1000)};
          },
          2, false},
-        {"save empty, temporary whole",
+        {"save empty, temporary whole with its note",
          [&] {
              write(save, "");
              write(tmp, format_posts(posts(kOld, 1000)));
+             write("guard-posts.txt.replaces", note_of_print(fingerprint_of("")));
              return Before{posts(kOld, 1000)};
          },
          2, false},
@@ -223,6 +225,176 @@ TEST_F(SaveRuns, KilledAtEveryStepAfterEveryOrderOfEvents) {
     EXPECT_GT(all_trials, 100u);
     EXPECT_EQ(all_damaged, 0u);
     EXPECT_EQ(all_lost, 0u);
+}
+
+// One run of the game under the harness: its People, what the disk holds
+// for sure by the module's own account (`saved`: the file, or a temporary
+// whose replace waits), and the list of the step a kill cut (`cut`).
+struct Life {
+    People people;
+    std::vector<GuardPost> saved, cut;
+    bool dead = false;
+    explicit Life(const std::vector<GuardPost>& before) : saved(before) {
+        load_posts(people);
+        note();
+    }
+    void note() {
+        if (dead) return;
+        if (sim::file_process_dead()) {
+            dead = true;
+            cut = *people.posts;
+            return;
+        }
+        if (!people.posts_file.unread && people.posts_file.pending != SavePending::write) saved = *people.posts;
+    }
+    void place(const GuardPost& p) {
+        if (dead) return;
+        people.posts->push_back(p);
+        save_posts(people);
+        note();
+    }
+    void retry(int64_t s) {
+        if (dead) return;
+        retry_waiting_saves(people, TimePoint{seconds(s)});
+        note();
+    }
+};
+
+// Kill, start, change, kill again, start: the second run is killed at every
+// step of a play that waits on another program (a held file and its 5 s
+// retries, an unread file and its merge, a ".new" that cannot be written, a
+// temporary locked at the start), and for each such kill the third run, which
+// places one more post, is killed at every step of its own. Each start must
+// find what the run before last had for sure on the disk, or that and the
+// save the kill cut: no record lost, no file damaged.
+TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
+    const std::string save = "guard-posts.txt";
+    struct Row {
+        const char* what;
+        std::function<std::vector<GuardPost>()> lay_out;  // the first run: what it left saved
+        std::function<void(Life&)> play;                  // the second run, after its start
+        std::vector<std::string> locked_at_start;         // names another program holds at the second start
+    } rows[] = {
+        {"file held, retried, freed",
+         [&] {
+             People p;
+             p.posts = posts(5, 100);
+             save_posts(p);
+             return posts(5, 100);
+         },
+         [&](Life& l) {
+             sim::set_file_held(local(save), true);
+             l.place(posts(1, 200)[0]);
+             l.retry(0);
+             l.retry(6);
+             l.place(posts(1, 201)[0]);
+             sim::set_file_held(local(save), false);
+             l.retry(12);
+             l.retry(18);
+         },
+         {}},
+        {"file unread at the start, then merged",
+         [&] {
+             People p;
+             p.posts = posts(5, 100);
+             save_posts(p);
+             return posts(5, 100);
+         },
+         [&](Life& l) {
+             l.place(posts(1, 200)[0]);
+             sim::set_file_locked(local(save), false);
+             l.retry(0);
+             l.retry(6);
+         },
+         {save}},
+        {"new text unwritable, then freed",
+         [&] {
+             People p;
+             p.posts = posts(5, 100);
+             save_posts(p);
+             return posts(5, 100);
+         },
+         [&](Life& l) {
+             sim::set_file_locked(local(save + ".new"), true);
+             l.place(posts(1, 200)[0]);
+             l.retry(0);
+             l.retry(6);
+             sim::set_file_locked(local(save + ".new"), false);
+             l.retry(12);
+         },
+         {}},
+        {"temporary locked at the start, file missing",
+         [&] {
+             write(save + ".tmp", format_posts(posts(3, 100)));
+             return posts(3, 100);
+         },
+         [&](Life& l) {
+             l.place(posts(1, 200)[0]);
+             sim::set_file_locked(local(save + ".tmp"), false);
+             l.retry(0);
+             l.retry(6);
+         },
+         {save + ".tmp"}},
+    };
+    size_t trials = 0, damaged = 0, lost = 0;
+    auto check = [&](const char* row, const char* when, const std::vector<GuardPost>& got, const Life& l) {
+        ++trials;
+        lost += missing_from(l.saved, got);
+        if (got == l.saved || (l.dead && got == l.cut)) return;
+        ++damaged;
+        ADD_FAILURE() << row << ": " << when << ": " << got.size() << " records, " << l.saved.size() << " saved";
+    };
+    for (const Row& row : rows) {
+        const size_t before = trials, damaged_before = damaged, lost_before = lost;
+        for (int64_t k = 0;; ++k) {
+            bool second_died = false;
+            for (int64_t m = 0;; ++m) {
+                clear();
+                platform::remove_file(local(save + ".replaces"));
+                platform::remove_file(local(save + ".unused"));
+                sim::set_file_faults({});
+                const std::vector<GuardPost> first = row.lay_out();
+                sim::FileFaults faults;
+                faults.die_at_step = k;
+                faults.write_piece = 200;
+                for (const std::string& name : row.locked_at_start) faults.locked.insert(local(name));
+                sim::set_file_faults(faults);
+                std::vector<GuardPost> loaded2;
+                {
+                    Life second(first);
+                    row.play(second);
+                    second_died = second.dead || sim::file_process_dead();
+                    sim::set_file_faults({});
+                    People start;
+                    loaded2 = load_posts(start);
+                    if (m == 0)
+                        check(row.what, ("second run killed at step " + std::to_string(k)).c_str(), loaded2, second);
+                }
+                faults = {};
+                faults.die_at_step = m;
+                faults.write_piece = 200;
+                sim::set_file_faults(faults);
+                Life third(loaded2);
+                third.place(posts(1, 300)[0]);
+                third.retry(0);
+                third.retry(6);
+                const bool third_died = third.dead || sim::file_process_dead();
+                sim::set_file_faults({});
+                People last;
+                check(row.what,
+                      ("second run killed at step " + std::to_string(k) + ", third at " + std::to_string(m)).c_str(),
+                      load_posts(last), third);
+                if (!third_died) break;
+            }
+            if (!second_died) break;
+        }
+        std::printf("%s: %zu kill trials, %zu damaged, %zu records lost\n", row.what, trials - before,
+                    damaged - damaged_before, lost - lost_before);
+    }
+    std::printf("three runs: kill trials: %zu, damaged: %zu, records lost: %zu\n", trials, damaged, lost);
+    EXPECT_GT(trials, 200u);
+    EXPECT_EQ(damaged, 0u);
+    EXPECT_EQ(lost, 0u);
 }
 
 }  // namespace

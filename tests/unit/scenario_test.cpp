@@ -314,4 +314,33 @@ TEST(ScenarioTokens, QuotedRunsKeepTheirBlanks) {
     EXPECT_FALSE(t[3].quoted);
 }
 
+TEST(ScenarioTokens, EscapesInQuotes) {
+    const std::pair<const char*, std::string> cases[] = {
+        {R"("a\"b")", "a\"b"},
+        {R"("a\\r")", "a\\r"},
+        {R"("a\nb\tc")", "a\nb\tc"},
+        {R"("\x00\xfF")", std::string("\x00\xff", 2)},
+    };
+    for (const auto& [word, text] : cases) {
+        std::vector<scn::Token> t = scn::tokenize(word);
+        ASSERT_EQ(t.size(), 1u) << word;
+        EXPECT_EQ(t[0].text, text) << word;
+    }
+}
+
+// A backslash before any other letter is a slip, not that letter: the run
+// stops at that line and says what it saw.
+TEST(ScenarioRunner, AnUnknownEscapeFailsWithItsLineNumber) {
+    for (const char* escape : {"\\r", "\\a", "\\0", "\\ "}) {
+        FakeTarget t;
+        ScenarioResult r;
+        const std::string bad = std::string("expect drawn \"x") + escape + "y\"";
+        std::string out = run(t, "frames 2\n# text\n" + bad + "\nexpect no calls\n", &r);
+        EXPECT_EQ(r.failed, 1u) << out;
+        EXPECT_EQ(r.passed, 0u) << out;
+        EXPECT_EQ(out.rfind("FAIL line 3 (" + bad + "): expected one of the escapes", 0), 0u) << out;
+        EXPECT_NE(out.find(std::string("saw ") + escape + "\n"), std::string::npos) << out;
+    }
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(StartUp, AttachWritesTheLoadedEventAndRegistersBoth) {
 
     std::string text = log_text();
     ASSERT_GE(text.size(), 27u);
-    EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001 version=0.3.0\n");
+    EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001 version=0.4.0\n");
     EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
     EXPECT_EQ(host.registered_module(), &g_module);
     // The handler the host has (the recorder's, in front of the key table)

@@ -1,8 +1,10 @@
 #!/bin/bash
 # The player's archive: made by scripts/release.sh, byte for byte the same on
 # a second run and from a second build of a copy of the tree in another
-# folder, holding exactly the DLL, the readme, the changes and the data folder; the DLL in it is stripped, imports
-# only system DLLs and is the dist folder's Wardkeep.dll. Unpacked into a fresh
+# folder, holding exactly the DLL, the readme, the changes (plain text made
+# from CHANGELOG.md) and the data folder, the texts in lines of at most 80
+# characters; the DLL in it is stripped, imports only system DLLs and is the
+# dist folder's Wardkeep.dll. Unpacked into a fresh
 # game folder beside the test bed's ViceHook.dll and game, the module starts
 # from that folder, writes its log there and keeps to its own files.
 source "$(dirname "$0")/wine_env.sh" "$@"
@@ -89,9 +91,18 @@ for text in Wardkeep-readme.txt Wardkeep-changes.txt; do
     [ "$lines" = "$crlf_lines" ] || fail "$text: $crlf_lines of $lines lines end in CR LF"
     if grep -q $'\r\r' "$readme"; then fail "$text: doubled carriage returns"; fi
 done
+# Plain text, as Notepad shows it: no Markdown marks in the changes (the
+# headings underlined instead), no line of either wider than 80 characters.
+marks=$(grep -n -E '`|^#|\*\*|\]\(' "$unpacked/Wardkeep-changes.txt" || true)
+[ -z "$marks" ] || fail "Markdown marks in Wardkeep-changes.txt: $marks"
+for text in Wardkeep-readme.txt Wardkeep-changes.txt; do
+    wide=$(tr -d '\r' <"$unpacked/$text" | LC_ALL=C.UTF-8 grep -n -E '^.{81,}' || true)
+    [ -z "$wide" ] || fail "$text has lines over 80 characters: $wide"
+done
 # Both name this release.
 grep -q "Wardkeep $version" "$unpacked/Wardkeep-readme.txt" || fail "the readme does not name version $version"
-grep -q "^## $version"$'\r$' "$unpacked/Wardkeep-changes.txt" || fail "the changes do not start a section $version"
+heading=$(tr -d '\r' <"$unpacked/Wardkeep-changes.txt" | grep -x -A1 -F "$version" | head -n 2)
+[ "$heading" = "$version"$'\n'"${version//?/-}" ] || fail "the changes do not start a section $version: $heading"
 
 # --- a player's game folder ---------------------------------------------------
 

@@ -4,15 +4,17 @@
 # and presses it when the file is done (WK_SCENARIO_REPORT_KEY), and every
 # report the DLL wrote (also those of its faults) is replayed natively and
 # must say "same". Left out as in the native replays: files whose answers a
-# fresh replay cannot give (see tests/CMakeLists.txt), and the native-only
-# ones.
+# fresh replay cannot give (see tests/CMakeLists.txt; the real DLL's unload
+# and load start it afresh, so a file with both replays here), and the
+# native-only ones.
 source "$(dirname "$0")/wine_env.sh" "$@"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(fresh_folder scenario-replays)
 use_xinput_stand_in
 assets=$(windows_path "$root/assets/Wardkeep")
-unreplayable=" game_check_other_build game_check_wrong_hash host_missing_export log_previous_run script_restarted_in_model_wait "
+unreplayable=" game_check_other_build game_check_wrong_hash host_missing_export log_previous_run script_restarted_in_model_wait 
+    script_restarted_in_first_seconds files_old_empty_temporary "
 export WK_SCENARIO_REPORT_KEY=1
 
 run_one() {

@@ -145,6 +145,64 @@ Status door_pieces(uint32_t sum, Pieces sink, void* context, Real&& real) {
     return Status(os_door::replay_end());
 }
 
+// A file written from pieces: the pieces pass through a relay that sums
+// them as they go (the same sum as the whole text's), so that the answer is
+// noted, or taken, against the bytes the module wrote. A replay drains the
+// module's pieces without writing them.
+using Source = bool (*)(void* context, std::string_view* piece);
+struct SummedSource {
+    Source source;
+    void* context;
+    uint32_t sum;
+};
+inline bool summed_piece(void* context, std::string_view* piece) {
+    auto* s = static_cast<SummedSource*>(context);
+    if (!s->source(s->context, piece)) return false;
+    s->sum = sum_bytes(piece->data(), piece->size(), s->sum ^ 2166136261u);
+    return true;
+}
+template <typename Real>
+bool door_written(uint32_t path_sum, Source source, void* context, Real&& real) {
+    if (!active()) return real(source, context);
+    SummedSource s{source, context, sum_bytes(nullptr, 0, path_sum)};
+    bool ok = false;
+    if (recording()) {
+        ok = real(&summed_piece, &s);
+        // A write refused part-way leaves pieces untaken: they are summed
+        // too, as a replay takes them all.
+        std::string_view piece;
+        while (summed_piece(&s, &piece)) {
+        }
+        os_door::note(OsCall::write_file_flushed, s.sum, &ok, 1);
+        return ok;
+    }
+    std::string_view piece;
+    while (summed_piece(&s, &piece)) {
+    }
+    os_door::replay(OsCall::write_file_flushed, s.sum, &ok, 1);
+    return ok;
+}
+
+// A file's stamp: whether there was one, its size and time.
+template <typename Real>
+std::optional<platform::FileStamp> stamp_door(uint32_t sum, Real&& real) {
+    if (!active()) return real();
+    struct Noted {
+        uint64_t size;
+        int64_t time;
+        uint8_t has;
+    } n{0, 0, 0};
+    constexpr size_t kNoted = 17;
+    if (recording()) {
+        std::optional<platform::FileStamp> v = real();
+        if (v) n = Noted{v->size, v->time, 1};
+        os_door::note(OsCall::file_stamp, sum, &n, kNoted);
+        return v;
+    }
+    if (!os_door::replay(OsCall::file_stamp, sum, &n, kNoted) || n.has == 0) return std::nullopt;
+    return platform::FileStamp{n.size, n.time};
+}
+
 // The page query: whether there was an answer, and its two values.
 template <typename Real>
 std::optional<platform::PageInfo> page_door(uint64_t address, Real real) {

@@ -67,6 +67,7 @@ enum class OsCall : uint8_t {
     load_system_library,
     module_export,
     wall_clock,  // the time a report's name is made of
+    file_stamp,
 };
 
 // Memory: a ring of chunks, each starting where a record starts or inside
@@ -75,23 +76,23 @@ inline constexpr size_t kChunkBytes = 64 * 1024;
 inline constexpr size_t kChunks = 224;  // 14 MB of the 16 MB the recorder may hold
 
 struct ChunkInfo {
-    uint64_t seq = 0;          // which chunk of the stream this slot holds
-    uint32_t first = 0;        // offset of the first record that starts here (kChunkBytes: none)
-    uint32_t used = 0;         // bytes written so far
-    uint64_t frame = 0;        // frames ended before `first`
-    uint64_t call = 0;         // records before `first`
+    uint64_t seq = 0;    // which chunk of the stream this slot holds
+    uint32_t first = 0;  // offset of the first record that starts here (kChunkBytes: none)
+    uint32_t used = 0;   // bytes written so far
+    uint64_t frame = 0;  // frames ended before `first`
+    uint64_t call = 0;   // records before `first`
 };
 
 struct Ring {
     uint8_t* memory = nullptr;  // kChunks * kChunkBytes, made at start
     ChunkInfo info[kChunks];
-    uint64_t seq = 0;          // the chunk being written
-    uint8_t* at = nullptr;     // next byte of the current chunk
-    uint8_t* end = nullptr;    // end of the current chunk
-    uint64_t frames = 0;       // frames ended so far
-    uint64_t records = 0;      // records started so far
-    uint64_t oldest = 0;       // seq of the oldest chunk still held
-    bool fresh = true;         // no record has started in the current chunk yet
+    uint64_t seq = 0;        // the chunk being written
+    uint8_t* at = nullptr;   // next byte of the current chunk
+    uint8_t* end = nullptr;  // end of the current chunk
+    uint64_t frames = 0;     // frames ended so far
+    uint64_t records = 0;    // records started so far
+    uint64_t oldest = 0;     // seq of the oldest chunk still held
+    bool fresh = true;       // no record has started in the current chunk yet
 };
 
 // The process's one recorder state; the script thread's only.
@@ -164,14 +165,29 @@ inline uint8_t* reserve(size_t n) {
 // Copies a short answer with fixed-size moves for the usual sizes.
 inline void copy_small(uint8_t* to, const void* from, size_t n) {
     switch (n) {
-        case 0: return;
-        case 1: std::memcpy(to, from, 1); return;
-        case 2: std::memcpy(to, from, 2); return;
-        case 4: std::memcpy(to, from, 4); return;
-        case 8: std::memcpy(to, from, 8); return;
-        case 12: std::memcpy(to, from, 12); return;
-        case 16: std::memcpy(to, from, 16); return;
-        default: std::memcpy(to, from, n); return;
+        case 0:
+            return;
+        case 1:
+            std::memcpy(to, from, 1);
+            return;
+        case 2:
+            std::memcpy(to, from, 2);
+            return;
+        case 4:
+            std::memcpy(to, from, 4);
+            return;
+        case 8:
+            std::memcpy(to, from, 8);
+            return;
+        case 12:
+            std::memcpy(to, from, 12);
+            return;
+        case 16:
+            std::memcpy(to, from, 16);
+            return;
+        default:
+            std::memcpy(to, from, n);
+            return;
     }
 }
 

@@ -12,17 +12,18 @@ namespace {
 
 uint64_t g_fault_at = ~0ull;
 
-constexpr const char* kHostNames[] = {"scriptWait", "blockGameInput", "getPadState", "drawRect", "drawText",
-                                      "createTexture", "drawImage", "logLine", "getGameBase", "spawnPed"};
+constexpr const char* kHostNames[] = {"scriptWait",    "blockGameInput", "getPadState", "drawRect",    "drawText",
+                                      "createTexture", "drawImage",      "logLine",     "getGameBase", "spawnPed"};
 constexpr const char* kOsNames[] = {
-    "read_own_memory", "query_page",     "async_key_state", "foreground_process_id", "current_process_id",
-    "enum_windows",    "window_process_id", "window_visible", "window_class_name", "window_client_rect",
-    "play_sound_memory", "monotonic_now", "read_file",      "read_file_pieces",      "write_file",
-    "write_file_flushed", "replace_file", "remove_file",    "last_write_time",       "is_file",
-    "create_folders",  "pad_get_state",  "load_system_library", "module_export", "wall_clock"};
+    "read_own_memory",    "query_page",        "async_key_state",     "foreground_process_id", "current_process_id",
+    "enum_windows",       "window_process_id", "window_visible",      "window_class_name",     "window_client_rect",
+    "play_sound_memory",  "monotonic_now",     "read_file",           "read_file_pieces",      "write_file",
+    "write_file_flushed", "replace_file",      "remove_file",         "last_write_time",       "is_file",
+    "create_folders",     "pad_get_state",     "load_system_library", "module_export",         "wall_clock",
+    "file_stamp"};
 
 static_assert(std::size(kHostNames) == size_t(HostCall::spawnPed) + 1, "a name for each host call");
-static_assert(std::size(kOsNames) == size_t(OsCall::wall_clock) + 1, "a name for each system call");
+static_assert(std::size(kOsNames) == size_t(OsCall::file_stamp) + 1, "a name for each system call");
 
 std::string hex32(uint32_t v) {
     char buf[16];

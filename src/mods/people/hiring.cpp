@@ -9,6 +9,7 @@
 #include "src/mods/people/ped_setup.h"
 #include "src/mods/people/save_files.h"
 #include "src/mods/people/steering.h"
+#include "src/mods/people/threats.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -47,7 +48,7 @@ std::string hire(People& people, uint64_t model, EntityHandle player, uint64_t l
 SpawnResult spawn_at_slot(People& people, uint64_t model, EntityHandle player, uint64_t loadout, uint64_t slot,
                           Asker asker) {
     float heading = natives::get_entity_heading(player);
-    const SpawnSlot& offset = spawn_slot(slot);
+    const SpawnSlot offset = spawn_slot(slot);
     Vec3 pos = natives::get_offset_from_entity_in_world_coords(player, offset.right, offset.forward);
     SpawnResult made = spawn_guard_ped(people, model, pos, heading, asker);
     if (!made.ok()) return made;
@@ -69,6 +70,13 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
     bool loaded = false;
     int waited = 0;
     TimePoint started{};
+    Duration room = 0;  // how long the upkeep's wait may run
+    auto put_off = [&] {
+        natives::release_model(model);
+        SpawnResult later;
+        later.put_off = true;
+        return later;
+    };
     for (; waited < kModelWaitFrames; ++waited) {
         if (natives::has_model_loaded(model)) {
             loaded = true;
@@ -77,13 +85,13 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
         if (waited == 0) {
             started = wait_clock(waits);
             const WaitVerdict verdict = ask_to_wait(waits, model, asker, started);
-            if (verdict == WaitVerdict::put_off) {
-                natives::release_model(model);
-                SpawnResult later;
-                later.put_off = true;
-                return later;
-            }
+            if (verdict == WaitVerdict::put_off) return put_off();
             if (verdict == WaitVerdict::at_once) break;
+            room = wait_room(waits, started);
+        } else if (asker == Asker::upkeep && elapsed(wait_clock(waits), started) >= room) {
+            // Out of the minute's share: the rest of the wait is a later pass's.
+            wait_cut(waits, started, wait_clock(waits));
+            return put_off();
         }
         wait_frame();
     }
@@ -97,7 +105,7 @@ SpawnResult spawn_guard_ped(People& people, uint64_t model, Vec3 pos, float head
     // A ped the game made shows its model loaded, asked or not.
     const bool spawned = !ped.empty() && made != 0;
     if (waited > 0) {
-        wait_ended(waits, model, loaded || spawned, started, ended);
+        wait_ended(waits, model, loaded || spawned, started, ended, asker);
     } else if (loaded || spawned) {
         model_seen_loaded(waits, model);
     }
@@ -146,7 +154,13 @@ std::string dismiss_all(People& people) {
         EntityHandle ped = b.ped;
         natives::delete_ped(&ped);
     }
-    people.foes.clear();
+    // The hires' fights end; a post's foe stays his post's, so that its
+    // guards go on with the same stay and do not fight him as a new one.
+    std::erase_if(people.foes, [](Foe& f) {
+        const FoeStanding s = foe_step(standing_of(&f), FoeEvent::Dismissed).next;
+        set_standing(f, s);
+        return s == FoeStanding::None;
+    });
     people.hires = std::vector<HireRecord>{};
     // Everybody means the hires of a file not read yet too.
     drop_unread_records(people.hires_file);

@@ -30,18 +30,52 @@ bool is_bodyguard_ped(const People& people, EntityHandle ped) {
     return false;
 }
 
-namespace {
-bool handle_less(const EntityHandle& a, const EntityHandle& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; }
-}  // namespace
+BodyguardPeds::BodyguardPeds(const People& people)
+    : peds_(people.bodyguards, [](const Bodyguard& b) { return b.ped; }) {}
 
-BodyguardPeds::BodyguardPeds(const People& people) {
-    peds_.reserve(people.bodyguards.size());
-    for (const Bodyguard& b : people.bodyguards) peds_.push_back(b.ped);
-    std::sort(peds_.begin(), peds_.end(), handle_less);
+void HandleIndex::size(size_t entries) {
+    size_t n = 8;
+    shift_ = 61;
+    while (n < 2 * entries) {
+        n *= 2;
+        --shift_;
+    }
+    slots_.assign(n, Slot{});
+    entries_ = 0;
 }
 
-bool BodyguardPeds::holds(EntityHandle ped) const {
-    return std::binary_search(peds_.begin(), peds_.end(), ped, handle_less);
+size_t HandleIndex::home(EntityHandle ped) const {
+    // One multiply; the top bits are the best mixed.
+    const uint64_t h = (ped.lo ^ (ped.hi << 32 | ped.hi >> 32)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> shift_);
+}
+
+void HandleIndex::add(EntityHandle ped, uint32_t at) {
+    if (2 * (entries_ + 1) > slots_.size()) {
+        // Half full: twice the slots, each entry at its new home.
+        std::vector<Slot> old = std::move(slots_);
+        size(entries_ + 1);
+        for (const Slot& s : old)
+            if (s.at != 0) add(s.ped, s.at - 1);
+    }
+    for (size_t i = home(ped);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (s.at == 0) {
+            s = Slot{ped, at + 1};
+            ++entries_;
+            return;
+        }
+        if (s.ped == ped) return;
+    }
+}
+
+int64_t HandleIndex::find(EntityHandle ped) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = home(ped);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& s = slots_[i];
+        if (s.at == 0) return -1;
+        if (s.ped == ped) return int64_t(s.at) - 1;
+    }
 }
 
 }  // namespace wk

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "src/lib/entity.h"
+#include "src/lib/text_file.h"  // Fingerprint
 
 namespace wk {
 
@@ -38,13 +40,14 @@ struct Bodyguard {
     OptTime leave_since;                 // told to get out of the shared vehicle
     OptTime down_since;                  // dead or dying; set means down
     OptTime walk_back_since;             // post guard told to walk back
+    OptTime off_spot_since;              // a follower standing slow away from its formation spot
     EntityHandle ped;
     float last_distance = 0.0f;  // distance to the player at the previous tick
     bool staying = false;
     bool off_post = false;  // a post guard an order took off its post
     bool weapon_out = true;
     uint8_t task = kTaskNone;  // TaskState
-    uint8_t follow_slot = 0;   // the formation slot its follow task was given for
+    uint32_t follow_slot = 0;  // the formation slot its follow task was given for
     uint8_t turned_count = 0;  // ticks in a row in combat with the player, saturating
 
     bool is_post_guard() const { return post.has_value(); }
@@ -104,10 +107,18 @@ struct ModelBackOff {
     BackOff back_off;
 };
 
+// One wait the upkeep made.
+struct WaitSpan {
+    TimePoint started{};
+    TimePoint ended{};
+};
+
 // How the passes may wait for models to load (model_waits.h).
 struct ModelWaits {
     std::vector<ModelBackOff> models;  // one per model that failed to load lately
     OptTime rest_until;                // no wait the upkeep asks for starts before this
+    OptTime rest_after_pass;           // the current pass's rest, from the next pass on
+    std::vector<WaitSpan> minute;      // the upkeep's waits that ended within the last minute
     Duration spent = 0;                // waited since the current upkeep pass began
     // That pass's now and the clock reading when it began: the waits' own
     // time is the pass's, moved on by the frames yielded since.
@@ -117,14 +128,29 @@ struct ModelWaits {
 
 // A save file as this run found it. One that is there but could not be read
 // is never replaced until a read works; its list holds this run's changes.
+// How far this run's newest text of a save file is from the disk.
+enum class SavePending : uint8_t {
+    none,     // the file holds it
+    replace,  // the temporary holds it; only its replace of the file is left
+    write,    // only memory holds it: the whole save is done again
+};
+
 struct SaveFileState {
-    bool unread = false;  // the last read failed
-    bool warned = false;  // the log has said so
-    // This run's newest text waits: in the temporary, for a replace that was
-    // refused, or in memory, for an unread file to read again.
-    bool waiting = false;
-    bool drop_unread = false;  // the unread file's records are not wanted (all were dismissed)
-    OptTime next_retry;        // when a waiting save is tried again
+    // Which copy the load takes is not decided yet: the file, its temporary
+    // or the note beside it could not be read. Nothing is written meanwhile
+    // but a dismissal of everybody.
+    bool unread = false;
+    bool warned_unread = false;  // the log has said so, this time
+    bool dismissed = false;      // all were dismissed while unread: the unread copies' records are not wanted
+    SavePending pending = SavePending::none;
+    uint8_t warned_step = 0;  // the failed save step the log has told of (0: none since the last save that worked)
+    OptTime next_retry;       // when a waiting save is tried again
+    // The note of the file as it stands (what a temporary put down now
+    // replaces), and the note on the disk beside the temporary ("" for none,
+    // "?" when not known).
+    std::string file_is;
+    std::string note_on_disk = "?";
+    Fingerprint temporary_print;  // of the text this run last put down as the temporary
 };
 
 // The module's one record of people, behind the people lock.
@@ -171,7 +197,15 @@ inline constexpr std::array<SpawnSlot, 7> kSpawnSlots{{
     {-3.4f, -0.2f},
     {3.4f, -0.2f},
 }};
-inline const SpawnSlot& spawn_slot(uint64_t n) { return kSpawnSlots[n % kSpawnSlots.size()]; }
+// Slots 7 and up form rings behind the first, each 3.0 farther back, so
+// that no two followers share a spot however many follow. (Two spots of
+// neighbouring rings are 1.17 apart at the least; at 2.0 a follower of the
+// second ring would stand within 1.0 of one of the first.)
+inline constexpr float kRingStep = 3.0f;
+inline SpawnSlot spawn_slot(uint64_t n) {
+    const SpawnSlot& first = kSpawnSlots[n % kSpawnSlots.size()];
+    return SpawnSlot{first.right, first.forward - kRingStep * float(n / kSpawnSlots.size())};
+}
 
 // The most hired (non-post) bodyguards at once.
 inline constexpr uint64_t kMaxHired = 7;
@@ -188,15 +222,43 @@ Bodyguard* find_bodyguard(People& people, EntityHandle ped);
 // Whether any bodyguard (down ones too) holds ped.
 bool is_bodyguard_ped(const People& people, EntityHandle ped);
 
+// Where each ped of a list stands in it, hashed: each lookup looks at a
+// slot or two. Entries appended to the list later must be added too.
+class HandleIndex {
+public:
+    HandleIndex() = default;
+    template <typename List, typename Ped>
+    HandleIndex(const List& list, Ped ped_of) {
+        size(list.size());
+        for (size_t i = 0; i < list.size(); ++i) add(ped_of(list[i]), uint32_t(i));
+    }
+    // The first place of ped in the list, or -1.
+    int64_t find(EntityHandle ped) const;
+    // Ped stands at place `at` (a later place of a ped already there is
+    // not kept).
+    void add(EntityHandle ped, uint32_t at);
+
+private:
+    struct Slot {
+        EntityHandle ped;
+        uint32_t at = 0;  // place + 1; 0: empty
+    };
+    void size(size_t entries);
+    size_t home(EntityHandle ped) const;
+    std::vector<Slot> slots_;  // a power of two, at least twice the entries
+    size_t entries_ = 0;
+    unsigned shift_ = 61;  // 64 less the bits of a slot's number
+};
+
 // The same question asked of many peds in one pass: the bodyguards' peds
-// sorted once, each answer a binary search. Valid while the list is unchanged.
+// hashed once, each answer a slot or two. Valid while the list is unchanged.
 class BodyguardPeds {
 public:
     explicit BodyguardPeds(const People& people);
-    bool holds(EntityHandle ped) const;
+    bool holds(EntityHandle ped) const { return peds_.find(ped) >= 0; }
 
 private:
-    std::vector<EntityHandle> peds_;
+    HandleIndex peds_;
 };
 
 }  // namespace wk

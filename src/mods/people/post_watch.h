@@ -4,7 +4,10 @@
 // foes of those who stay.
 #pragma once
 
+#include <vector>
+
 #include "src/mods/people/people.h"
+#include "src/mods/people/post_spots.h"
 
 namespace wk {
 
@@ -15,7 +18,7 @@ inline constexpr Duration kWalkBackRenew = seconds(20);
 inline constexpr float kStrangerWithin = 6.0f;  // a stranger at most this far from a post is told off
 inline constexpr Duration kStrangerGrace = seconds(6);
 inline constexpr Duration kToldOffKept = seconds(60);
-inline constexpr size_t kMostManningsPerPass = 4;  // the rest wait for later passes
+inline constexpr size_t kMostManningsPerPass = 4;    // the rest wait for later passes
 inline constexpr size_t kMostPostsLookedAt = 20000;  // per pass, for manning; a longer list is gone through in turns
 
 // P is the player's position of the tick. Mans at most four posts, skipping
@@ -23,6 +26,11 @@ inline constexpr size_t kMostPostsLookedAt = 20000;  // per pass, for manning; a
 void post_pass(People& people, EntityHandle player, TimePoint now, Vec3 P);
 
 void stranger_pass(People& people, EntityHandle player, TimePoint now);
+
+// The spots of the posts whose guards are on duty there (active, not taken
+// off the post), in list order; with `fighting_too` false, only those of
+// guards without a foe to fight (the guards who judge strangers).
+std::vector<Spot> post_spots(const People& people, const std::vector<GuardPost>& posts, bool fighting_too);
 
 // Whether `at` lies within the stranger pass's reach of post `post`'s spot
 // (false for a post that is not there).

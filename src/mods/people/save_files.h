@@ -58,69 +58,88 @@ std::string format_hires(const std::vector<HireRecord>& hires);
 
 // --- loading and saving --------------------------------------------------------------
 
-// A save is written as "<file>.new", flushed, moved to "<file>.tmp", then
-// moved over the file. A kill cuts at most the ".new", which is never read;
-// the ".tmp" is always a whole text, the newest when it is there and the
-// file was not written since.
+// A save is written as "<file>.new" (flushed), moved to "<file>.tmp", then
+// moved over the file. Beside the temporary, "<file>.replaces" notes which
+// file it was meant to replace (its size and hash), so that a later start
+// can tell whether the file is still that one: what the files hold decides,
+// never their times, which copies and clocks change. A kill cuts at most the
+// ".new", which is never read.
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 inline constexpr std::string_view kNewTextSuffix = ".new";
+inline constexpr std::string_view kNoteSuffix = ".replaces";
+inline constexpr std::string_view kAsideSuffix = ".unused";
 inline constexpr std::string_view kUnreadableText =
     "mod menu: save file could not be read; it is not replaced until it can be";
 inline constexpr std::string_view kRestoredText = "mod menu: save file restored from its temporary copy";
+inline constexpr std::string_view kKeptAsideText = "mod menu: save file stands; its temporary copy is kept aside";
+inline constexpr std::string_view kNotWrittenText =
+    "mod menu: save file could not be written; it is tried again every 5 s";
 
-// How often a save whose newest text waits is tried again.
+// How often a save that did not reach the file, or an unread copy, is tried
+// again.
 inline constexpr Duration kSaveRetryPeriod = seconds(5);
 
-// Which copy a load takes. The temporary outlives a run only when the
-// replace of its run's last save was refused (or the run died right before
-// it), so it is the newest copy unless the player wrote the file since.
-enum class SaveCopy : uint8_t { missing, present };
+// --- the note beside a temporary ---------------------------------------------------
+
+// One line: "size N fnv1a64 H" (the file's print), "stamp N T" (its size
+// and last-write time, when it could not be read), or "none" (there was no
+// file).
+inline constexpr std::string_view kNoFileNote = "none\n";
+std::string note_of_print(const Fingerprint& print);
+std::string note_of_stamp(const platform::FileStamp& stamp);
+// Whether text is a whole note of one of the three kinds.
+bool note_is_valid(std::string_view text);
+
+// --- which copy a start takes --------------------------------------------------------
+
+enum class SaveCopy : uint8_t { missing, present, unreadable };
 enum class TemporaryCopy : uint8_t {
     missing,
-    whole,       // read to its end, every line ended by a line feed
+    whole,       // read to its end, every line ended by a line feed (or empty)
     cut,         // its last line has no line feed: a write that did not finish
     unreadable,  // there, but it could not be read
 };
-enum class WriteOrder : uint8_t {
-    file_newer,      // the file was last written after the temporary
-    file_not_newer,  // the same time or before, or no time to tell by
+enum class TemporaryNote : uint8_t {
+    none,           // no note (a temporary of an earlier release), or one cut short
+    replaced_file,  // the note names the file as it is now
+    other_file,     // the file is not the one noted: the player copied, edited or emptied it
+    unreadable,     // there, but it could not be read
 };
 enum class LoadAction : uint8_t {
-    read_file,       // the file is the copy; a temporary, if any, is left alone
-    file_stands,     // the player's own file is the copy; the temporary goes
+    read_file,       // no temporary: the file is the copy
     take_temporary,  // the temporary is the copy and is moved into the file's place at once
+    file_stands,     // the player's own file is the copy; the temporary goes
+    keep_aside,      // the file is the copy; the temporary is moved to "<file>.unused" and named in a WARN
+    wait,            // a copy that matters could not be read: decided once it reads
 };
-LoadAction choose_copy(SaveCopy file, TemporaryCopy temporary, WriteOrder order);
+LoadAction choose_copy(SaveCopy file, TemporaryCopy temporary, TemporaryNote note);
 
 // Reads the file the first time the list is needed; afterwards the list in
-// memory is the truth. Returns the loaded list. Which of the file and its
-// temporary is read is choose_copy's; a temporary that is taken replaces the
-// file at once and is logged. A file that is there but cannot be read gives
-// an empty list, marks the file unread and writes one WARN.
+// memory is the truth. Returns the loaded list. Which copy is read is
+// choose_copy's; a temporary that is taken replaces the file at once and is
+// logged. While a copy that matters cannot be read the list is empty, the
+// file is unread and one WARN names the copy.
 std::vector<GuardPost>& load_posts(People& people);
 std::vector<HireRecord>& load_hires(People& people);
 
-// Rewrites the whole file from the People's list. An unread file is read
-// again first: while it still cannot be read nothing is written; once it can,
-// its records join the list after the ones in memory. Failures are silent.
+// Rewrites the whole file from the People's list. An unread file is decided
+// again first: while a copy still cannot be read nothing is written; once it
+// can, the chosen copy's records join the list after the ones in memory. A
+// save that does not reach the file waits for retry_waiting_saves.
 void save_posts(People& people);
 void save_hires(People& people);
 
-// Every kSaveRetryPeriod while a save waits (a refused replace, or an
-// unread file with changes in memory), tries it again.
+// Whether the file waits for retry_waiting_saves: unread, or this run's
+// newest text not in the file.
+bool save_waits(const SaveFileState& state);
+
+// Every kSaveRetryPeriod while a file waits: an unread one is decided again
+// (its records join the list), a save that did not reach the file is done
+// again with the newest text.
 void retry_waiting_saves(People& people, TimePoint now);
 
-// "Dismiss all" while the file could not be read: once it reads, its records
-// are dropped, not joined to the list.
+// "Dismiss all" while the file is unread: its copies' records, whatever
+// they are, are dropped, so the next save needs no reading.
 void drop_unread_records(SaveFileState& state);
-
-enum class SaveResult : uint8_t {
-    saved,    // the file holds the text
-    waiting,  // the replace was refused: the temporary holds the text
-    failed,   // nothing changed on the disk but, perhaps, a ".new"
-};
-// Writes text to path through "<path>.new" (flushed) and "<path>.tmp", one
-// replace step each.
-SaveResult save_text(const std::string& path, std::string_view text);
 
 }  // namespace wk

@@ -1,6 +1,7 @@
 #include "src/mods/people/steering.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
@@ -71,15 +72,21 @@ void steer_vehicles(Bodyguard& b, const SteerTick& t, const SpawnSlot& slot, Ent
 uint8_t follow_speed(const FollowSpeeds& speeds, float d) { return d > 7.0f ? speeds.far_speed : speeds.near_speed; }
 
 // Sends b after the player to slot `slot_no` at `speed`, and notes the task.
-void give_follow_task(Bodyguard& b, EntityHandle player, uint8_t slot_no, uint8_t speed, TimePoint now) {
-    const SpawnSlot& slot = kSpawnSlots[slot_no];
+void give_follow_task(Bodyguard& b, EntityHandle player, uint32_t slot_no, uint8_t speed, TimePoint now) {
+    const SpawnSlot slot = spawn_slot(slot_no);
     natives::task_follow_to_offset_of_entity(b.ped, player, slot.right, slot.forward, float(speed));
     b.task = speed;
     b.follow_slot = slot_no;
     b.last_task = now;
 }
 
-void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
+// Whether b, at pos, stands farther than kOffSpotBeyond from its spot.
+bool off_its_spot(const SteerTick& t, Vec3 pos, uint32_t slot_no) {
+    if (!t.heading) t.heading = natives::get_entity_heading(t.player);
+    return distance(pos, slot_point(t.P, *t.heading, spawn_slot(slot_no))) > kOffSpotBeyond;
+}
+
+void follow(Bodyguard& b, const SteerTick& t, uint32_t slot_no, float d, Vec3 pos) {
     float s = natives::get_entity_speed(b.ped);
     bool running_off = b.task == kTaskNone && s > 3.0f && b.last_distance > 1.0f && b.last_distance + 1.2f < d;
     uint8_t wanted = follow_speed(t.speeds, d);
@@ -88,39 +95,48 @@ void follow(Bodyguard& b, const SteerTick& t, uint8_t slot_no, float d) {
     } else {
         b.stuck_since.reset();
     }
+    // Close by, the game may leave a follower standing where it dropped
+    // its task (on another's spot); only its own spot tells.
+    if (s < kSlowBelow && off_its_spot(t, pos, slot_no)) {
+        if (!b.off_spot_since) b.off_spot_since = t.now;
+    } else {
+        b.off_spot_since.reset();
+    }
     bool old = !b.last_task || more_than(t.now, *b.last_task, kFollowRenew);
     // A follower whose slot moved (a hire, a fall, an order, a dismissal)
     // goes to its new spot at once, or two would share one.
     bool moved = b.follow_slot != slot_no;
     bool give = b.task == kTaskNone || moved || (old && wanted != b.task) || (old && d > 4.5f && s < 0.4f) ||
-                (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor));
+                (b.stuck_since && more_than(t.now, *b.stuck_since, kStuckFor)) ||
+                (old && b.off_spot_since && more_than(t.now, *b.off_spot_since, kOffSpotFor));
     if (!give) return;
     if (running_off) natives::clear_ped_tasks_immediately(b.ped);
     give_follow_task(b, t.player, slot_no, wanted, t.now);
     b.stuck_since.reset();
+    b.off_spot_since.reset();
 }
 
-// `foes` is the part of the foe order that b may fight.
-void steer_one(Bodyguard& b, uint8_t slot_no, const SteerTick& t, const std::vector<EntityHandle>& foes,
-               std::vector<EntityHandle>& taken) {
-    const SpawnSlot& slot = kSpawnSlots[slot_no];
+// `shares` tells which foes b may fight and hands them out.
+void steer_one(Bodyguard& b, uint32_t slot_no, const SteerTick& t, FoeShares& shares,
+               std::vector<EntityHandle>& scratch) {
+    const SpawnSlot slot = spawn_slot(slot_no);
     const bool staying = b.staying;
     EntityHandle B = natives::get_vehicle_ped_is_in(b.ped);
     const bool in_vehicle = !B.empty();
     Vec3 pos = natives::get_entity_coords(b.ped);
 
     check_turned(b, t);
-    if (b.target && std::find(foes.begin(), foes.end(), *b.target) == foes.end()) b.target.reset();
+    if (b.target && !shares.in_share(b, *b.target)) b.target.reset();
     float d = distance(pos, t.P);
 
     steer_vehicles(b, t, slot, B, d);
 
     if (t.share_targets)
-        for (EntityHandle foe : foes) natives::register_target(b.ped, foe);
+        for (EntityHandle foe : shares.share_of(b, scratch)) natives::register_target(b.ped, foe);
 
-    if (!foes.empty()) {
+    if (shares.any_for(b)) {
         bool fast = in_vehicle && !t.V.empty() && B == t.V && natives::get_entity_speed(t.V) > kFastVehicle;
-        combat_step(b, t.now, foes, taken, fast, t.group);
+        combat_step(b, t.now, shares, fast, t.group);
     } else if (d > kStragglerBeyond && !t.in_air && t.V.empty() && !staying && !in_vehicle &&
                (!b.last_teleport || more_than(t.now, *b.last_teleport, kTeleportEvery))) {
         // Not while the player drives: it would be set down beside a moving
@@ -142,7 +158,7 @@ void steer_one(Bodyguard& b, uint8_t slot_no, const SteerTick& t, const std::vec
             b.task = kTaskHold;
         }
     } else if (!in_vehicle && t.V.empty() && !b.target) {
-        follow(b, t, slot_no, d);
+        follow(b, t, slot_no, d, pos);
     }
     b.last_distance = d;
 }
@@ -153,6 +169,13 @@ FollowSpeeds follow_speeds(float player_speed) {
     if (player_speed < 2.2f) return {1, 2};
     if (player_speed < 5.0f) return {2, 3};
     return {3, 3};
+}
+
+Vec3 slot_point(Vec3 P, float heading, const SpawnSlot& slot) {
+    const float a = heading * 3.14159265f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    // right = (cos, sin), forward = (-sin, cos)
+    return Vec3{P.x + c * slot.right - s * slot.forward, P.y + s * slot.right + c * slot.forward, P.z};
 }
 
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot) {
@@ -190,7 +213,7 @@ void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
     Vec3 P{};
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
-        const uint8_t slot_no = uint8_t(slots[i] % kSpawnSlots.size());
+        const uint32_t slot_no = uint32_t(slots[i]);
         const bool following = b.task >= kTaskFollow1 && b.task <= kTaskFollow3;
         if (slot_role(b) == SlotRole::None || !following || b.target || b.follow_slot == slot_no) continue;
         if (!natives::get_vehicle_ped_is_in(b.ped).empty()) continue;
@@ -204,9 +227,8 @@ void send_moved_followers(People& people, EntityHandle player, TimePoint now) {
 }
 
 void steer_bodyguards(People& people, const SteerTick& tick) {
-    std::vector<EntityHandle> taken;
     // Each foe looked up once for the whole tick.
-    const FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
+    FoeShares shares(people.foes, tick.foes, tick.foe_indexes);
     std::vector<EntityHandle> scratch;
     std::vector<uint64_t> slots;
     formation_slots(people.bodyguards, slots);
@@ -214,7 +236,7 @@ void steer_bodyguards(People& people, const SteerTick& tick) {
     for (size_t i = 0; i < people.bodyguards.size(); ++i) {
         Bodyguard& b = people.bodyguards[i];
         if (!b.active()) continue;
-        steer_one(b, uint8_t(slots[i] % kSpawnSlots.size()), tick, shares.share_of(b, scratch), taken);
+        steer_one(b, uint32_t(slots[i]), tick, shares, scratch);
     }
 }
 

@@ -20,6 +20,12 @@ inline constexpr Duration kTeleportEvery = seconds(4);
 inline constexpr Duration kHoldRenew = seconds(5);
 inline constexpr Duration kFollowRenew = seconds(1);
 inline constexpr Duration kStuckFor = ms(1500);
+// A follower slower than kSlowBelow for more than kOffSpotFor, farther than
+// kOffSpotBeyond from its spot, is told to follow again: the game may have
+// dropped its task while it stood close by.
+inline constexpr float kSlowBelow = 0.4f;
+inline constexpr float kOffSpotBeyond = 1.5f;
+inline constexpr Duration kOffSpotFor = seconds(1);
 inline constexpr uint8_t kTurnedTicks = 2;  // ticks in a row in combat with the player
 
 struct FollowSpeeds {
@@ -44,6 +50,8 @@ struct SteerTick {
     bool share_targets = false;
     FollowSpeeds speeds{1, 2};
     std::optional<EntityHandle> group;  // the player's group
+    // The player's heading, read at the first follower that needs its spot.
+    mutable std::optional<float> heading;
 };
 
 // Steers every active bodyguard in list order.
@@ -51,7 +59,7 @@ void steer_bodyguards(People& people, const SteerTick& tick);
 
 // Formation slots. Every bodyguard that follows the player keeps to a slot
 // of its own: its place among the followers, the hired ones first, then the
-// post guards told to follow, each in list order (modulo 7 in spawn_slot).
+// post guards told to follow, each in list order (spawn_slot: rings of seven).
 // Staying bodyguards, post guards on their posts and down ones take none.
 enum class SlotRole : uint8_t {
     None,          // takes no slot
@@ -74,6 +82,10 @@ uint64_t new_hire_slot(const std::vector<Bodyguard>& bodyguards);
 // the next tick, so that none walks on to a spot that is now another's.
 // Those without a follow task (new ones, fighting, riding) are the steering's.
 void send_moved_followers(People& people, EntityHandle player, TimePoint now);
+
+// Where a slot lies for a player at P facing `heading` (degrees, as the game
+// reports it: 0 faces +y, 90 faces -x), as the game's offset from him.
+Vec3 slot_point(Vec3 P, float heading, const SpawnSlot& slot);
 
 // Moves the ped to its slot beside the player, facing his heading.
 void move_next_to_player(EntityHandle ped, EntityHandle player, const SpawnSlot& slot);

@@ -1,12 +1,13 @@
 #include "src/mods/people/threats.h"
 
 #include <algorithm>
-#include <compare>
+#include <cstring>
 
 #include "src/lib/log.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/people/nearby_peds.h"
 #include "src/mods/people/ped_setup.h"
+#include "src/mods/people/post_spots.h"
 #include "src/mods/people/post_watch.h"
 
 namespace wk {
@@ -18,6 +19,22 @@ inline constexpr uint32_t kLeastHealth = 21;
 bool living(EntityHandle ped) {
     return natives::does_entity_exist(ped) && !natives::is_entity_dead(ped) &&
            natives::get_entity_health(ped) >= kLeastHealth;
+}
+
+// A threat within the reach of a post whose guard is on duty becomes that
+// post's foe too: when he stops he stays its foe while he keeps to it, and
+// is never taken for a newcomer to be told off.
+void at_post(People& people, Foe& f, Vec3 at, TimePoint now, std::optional<SpotGrid>& spots) {
+    if (has_post_part(standing_of(&f))) return;
+    if (!spots)
+        spots.emplace(people.posts ? post_spots(people, *people.posts, true) : std::vector<Spot>{}, kStrangerWithin);
+    const Spot* spot = spots->nearest(at, kStrangerWithin);
+    if (spot == nullptr) return;
+    const FoeStep step = foe_step(standing_of(&f), FoeEvent::InPostReach);
+    f.post = spot->post;
+    f.at_post = now;
+    set_standing(f, step.next);
+    if (step.fought) log::info(log::kPeople, "mod menu: guard post: they would not leave: fought");
 }
 
 bool is_threat(const People& people, EntityHandle player, EntityHandle n, float d, uint32_t G,
@@ -76,6 +93,10 @@ FoeStep foe_step(FoeStanding s, FoeEvent e) {
             return {s == S::ThreatAtPost ? S::Threat : s == S::OfPost ? S::None : s, false};
         case FoeEvent::Fell:
             return {S::None, false};
+        case FoeEvent::Dismissed:
+            return {has_post_part(s) ? S::OfPost : S::None, false};
+        case FoeEvent::InPostReach:
+            return s == S::Threat ? FoeStep{S::ThreatAtPost, true} : FoeStep{s, false};
     }
     return {s, false};
 }
@@ -115,11 +136,12 @@ FoeShares::FoeShares(const std::vector<Foe>& foes) {
 
 FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandle>& order,
                      const std::vector<uint32_t>& indexes)
-    : with_order_(true) {
+    : with_order_(true), foes_(&foes), indexes_(&indexes), place_of_(order, [](EntityHandle h) { return h; }) {
     any_threat_ = std::any_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seen.has_value(); });
     const size_t at_posts = count_of_posts(foes);
     if (at_posts == 0) {
         everyone_ = &order;
+        count_taken();
         return;
     }
     at_posts_.reserve(at_posts);
@@ -129,16 +151,83 @@ FoeShares::FoeShares(const std::vector<Foe>& foes, const std::vector<EntityHandl
         const Foe& f = foes[indexes[place]];
         if (f.seen) {
             threats_.push_back(f.ped);
+            threat_places_.push_back(uint32_t(place));
             threat_at_.push_back(f.post);
         }
         if (f.post) at_posts_.push_back({*f.post, uint32_t(place), f.ped});
     }
     sort_at_posts();
+    count_taken();
+}
+
+void FoeShares::count_taken() {
+    const size_t places = indexes_->size();
+    const size_t shared = everyone_ != nullptr ? everyone_->size() : threats_.size();
+    taken_.assign(places, 0);
+    shared_at_.assign(places, -1);
+    for (size_t at = 0; at < shared; ++at) shared_at_[shared_place(at)] = int64_t(at);
+    tree_leaves_ = 1;
+    while (tree_leaves_ < shared) tree_leaves_ *= 2;
+    // Leaves past the list never win.
+    tree_.assign(2 * tree_leaves_, UINT32_MAX);
+    for (size_t at = 0; at < shared; ++at) tree_[tree_leaves_ + at] = 0;
+    for (size_t n = tree_leaves_ - 1; n >= 1; --n) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
+}
+
+bool FoeShares::in_share(const Bodyguard& b, EntityHandle ped) const {
+    const int64_t place = place_of_.find(ped);
+    return place >= 0 && may_fight(b, (*foes_)[(*indexes_)[size_t(place)]]);
+}
+
+EntityHandle FoeShares::least_taken(const Bodyguard& b) const {
+    // The foes of its own post come first in the share: one of them wins
+    // over an everybody's foe taken as often.
+    auto [first, last] = own(b);
+    std::optional<size_t> best_own;
+    for (size_t i = first; i < last; ++i)
+        if (!best_own || taken_[at_posts_[i].place] < taken_[at_posts_[*best_own].place]) best_own = i;
+    const size_t shared = everyone_ != nullptr ? everyone_->size() : threats_.size();
+    // The leftmost least leaf: down the tree, left while it holds the least.
+    std::optional<size_t> best_shared;
+    if (shared > 0) {
+        size_t n = 1;
+        while (n < tree_leaves_) n = tree_[2 * n] <= tree_[2 * n + 1] ? 2 * n : 2 * n + 1;
+        best_shared = n - tree_leaves_;
+    }
+    if (best_own && (!best_shared || taken_[at_posts_[*best_own].place] <= tree_[1])) return at_posts_[*best_own].ped;
+    return everyone_ != nullptr ? (*everyone_)[*best_shared] : threats_[*best_shared];
+}
+
+void FoeShares::take(EntityHandle foe) {
+    const int64_t place = place_of_.find(foe);
+    if (place < 0) return;
+    const uint32_t count = ++taken_[size_t(place)];
+    const int64_t at = shared_at_[size_t(place)];
+    if (at < 0) return;
+    size_t n = tree_leaves_ + size_t(at);
+    tree_[n] = count;
+    for (n /= 2; n >= 1; n /= 2) tree_[n] = std::min(tree_[2 * n], tree_[2 * n + 1]);
 }
 
 void FoeShares::sort_at_posts() {
-    std::sort(at_posts_.begin(), at_posts_.end(),
-              [](const AtPost& a, const AtPost& b) { return a.post != b.post ? a.post < b.post : a.place < b.place; });
+    // By post, each post's in order: (post, place) packed into one key sorts
+    // in a few instructions a step. A list of posts never holds 2^32.
+    const bool packs =
+        std::all_of(at_posts_.begin(), at_posts_.end(), [](const AtPost& a) { return a.post >> 32 == 0; });
+    if (!packs) {
+        std::sort(at_posts_.begin(), at_posts_.end(), [](const AtPost& a, const AtPost& b) {
+            return a.post != b.post ? a.post < b.post : a.place < b.place;
+        });
+        return;
+    }
+    std::vector<uint64_t> keys;
+    keys.reserve(at_posts_.size());
+    for (const AtPost& a : at_posts_) keys.push_back(a.post << 32 | a.place);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const uint32_t place = uint32_t(keys[i]);
+        at_posts_[i] = AtPost{keys[i] >> 32, place, (*foes_)[(*indexes_)[place]].ped};
+    }
 }
 
 std::pair<size_t, size_t> FoeShares::own(const Bodyguard& b) const {
@@ -186,18 +275,26 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
     std::vector<EntityHandle> around = nearby_peds(player);
     // Nothing in the step adds or removes bodyguards.
     const BodyguardPeds ours(people);
+    std::optional<HandleIndex> foe_at;  // made at the first threat, as are the spots
+    std::optional<SpotGrid> spots;
     for (EntityHandle n : around) {
         if (n == player || ours.holds(n) || !living(n)) continue;
-        float d = distance(natives::get_entity_coords(n), P);
+        const Vec3 at = natives::get_entity_coords(n);
+        float d = distance(at, P);
         if (!(d <= kScanWithin)) continue;
         if (!is_threat(people, player, n, d, G, hurt)) continue;
         // A stranger of a post who acts as a threat becomes everybody's foe
         // as well, and stays his post's foe while he keeps to it.
-        Foe* f = find_foe(people, n);
-        if (f == nullptr) people.foes.push_back(Foe{n, std::nullopt});
-        f = f != nullptr ? f : &people.foes.back();
-        set_standing(*f, foe_step(standing_of(f), FoeEvent::ActsAsThreat).next);
-        f->seen = now;
+        if (!foe_at) foe_at.emplace(people.foes, [](const Foe& f) { return f.ped; });
+        const int64_t known = foe_at->find(n);
+        if (known < 0) {
+            people.foes.push_back(Foe{n, std::nullopt});
+            foe_at->add(n, uint32_t(people.foes.size() - 1));
+        }
+        Foe& f = known < 0 ? people.foes.back() : people.foes[size_t(known)];
+        set_standing(f, foe_step(standing_of(&f), FoeEvent::ActsAsThreat).next);
+        f.seen = now;
+        at_post(people, f, at, now, spots);
     }
 
     // The same hit must not be counted again at the next tick.
@@ -221,37 +318,26 @@ void threat_step(People& people, EntityHandle player, TimePoint now, Vec3 P, uin
 }
 
 std::vector<uint32_t> foe_order_indexes(const People& people, Vec3 P) {
-    struct Ranked {
-        uint32_t index;
-        float d;
-    };
-    std::vector<Ranked> ranked;
-    ranked.reserve(people.foes.size());
-    for (size_t i = 0; i < people.foes.size(); ++i)
-        ranked.push_back({uint32_t(i), distance(natives::get_entity_coords(people.foes[i].ped), P)});
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return std::strong_order(a.d, b.d) < 0; });
+    // Each foe's distance as an unsigned key that orders as the distances'
+    // total order does, above its index: one plain sort of the keys is the
+    // stable sort of the foes by distance.
+    std::vector<uint64_t> keys;
+    keys.reserve(people.foes.size());
+    for (size_t i = 0; i < people.foes.size(); ++i) {
+        const float d = distance(natives::get_entity_coords(people.foes[i].ped), P);
+        uint32_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        keys.push_back(uint64_t(bits) << 32 | uint32_t(i));
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<uint32_t> order;
-    order.reserve(ranked.size());
-    for (const Ranked& r : ranked) order.push_back(r.index);
+    order.reserve(keys.size());
+    for (uint64_t k : keys) order.push_back(uint32_t(k));
     return order;
 }
 
-EntityHandle least_taken(const std::vector<EntityHandle>& order, const std::vector<EntityHandle>& taken) {
-    EntityHandle best = order.front();
-    size_t fewest = size_t(-1);
-    for (EntityHandle f : order) {
-        size_t n = size_t(std::count(taken.begin(), taken.end(), f));
-        if (n < fewest) {
-            fewest = n;
-            best = f;
-        }
-    }
-    return best;
-}
-
-void combat_step(Bodyguard& b, TimePoint now, const std::vector<EntityHandle>& order, std::vector<EntityHandle>& taken,
-                 bool fast, const std::optional<EntityHandle>& group) {
+void combat_step(Bodyguard& b, TimePoint now, FoeShares& shares, bool fast, const std::optional<EntityHandle>& group) {
     // Out of the player's group while fighting; the group sync takes it back
     // once the foes are gone.
     if (group && natives::is_ped_group_member(b.ped, *group)) {
@@ -260,8 +346,8 @@ void combat_step(Bodyguard& b, TimePoint now, const std::vector<EntityHandle>& o
     }
     if (fast) return;
 
-    EntityHandle t = b.target ? *b.target : least_taken(order, taken);
-    taken.push_back(t);
+    EntityHandle t = b.target ? *b.target : shares.least_taken(b);
+    shares.take(t);
     bool same = b.target && *b.target == t;
     bool busy = natives::is_ped_shooting(b.ped) || (b.last_task && elapsed(now, *b.last_task) < kFightBusy);
     if (same && (busy || natives::is_ped_in_combat(b.ped, t))) return;

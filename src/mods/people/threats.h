@@ -38,6 +38,10 @@ enum class FoeEvent : uint8_t {
     ThreatLapsed,   // 8 s without acting as a threat, or 105.0 or more from the player
     LeftPost,       // 8 s out of his post's reach, or the post was removed
     Fell,           // dead, too weak, gone, or one of ours now
+    Dismissed,      // the player dismissed his bodyguards: the post guards stay, and so do their stays
+    // A threat seen within the reach of a post whose guard is on duty: he
+    // is that post's foe too (a new stay there is fought, once).
+    InPostReach,
 };
 
 struct FoeStep {
@@ -88,6 +92,16 @@ public:
     // `scratch` when b has foes of its own post.
     const std::vector<EntityHandle>& share_of(const Bodyguard& b, std::vector<EntityHandle>& scratch) const;
 
+    // Only with the order. Whether ped is a foe in b's share.
+    bool in_share(const Bodyguard& b, EntityHandle ped) const;
+    // The foe of b's share handed out fewest times so far in the tick (the
+    // nearest, earliest in the share, among equal counts); b's share must
+    // not be empty. The counts are kept per foe as they are handed out, so
+    // a choice costs the foes of b's own post plus a step down a tree.
+    EntityHandle least_taken(const Bodyguard& b) const;
+    // The foe was handed out to one more bodyguard.
+    void take(EntityHandle foe);
+
 private:
     struct AtPost {
         uint64_t post;
@@ -95,27 +109,36 @@ private:
         EntityHandle ped;
     };
     void sort_at_posts();
+    void count_taken();
     // The foes of b's post when b is on duty there: [first, last) of at_posts_.
     std::pair<size_t, size_t> own(const Bodyguard& b) const;
+    // Place in the order of the shared list's entry `at`.
+    uint32_t shared_place(size_t at) const { return everyone_ != nullptr ? uint32_t(at) : threat_places_[at]; }
 
     bool with_order_ = false;
     bool any_threat_ = false;
+    const std::vector<Foe>* foes_ = nullptr;
+    const std::vector<uint32_t>* indexes_ = nullptr;
     // The whole order, when every foe is everybody's (no stranger of a post).
     const std::vector<EntityHandle>* everyone_ = nullptr;
     std::vector<EntityHandle> threats_;               // everybody's foes, in order
+    std::vector<uint32_t> threat_places_;             // the place in the order of each of those
     std::vector<std::optional<uint64_t>> threat_at_;  // the post of each of those who is also a post's foe
     std::vector<AtPost> at_posts_;                    // foes of posts, by post, each post's in order
     std::vector<uint64_t> posts_;                     // only for any_for: the posts of foes, sorted
+    HandleIndex place_of_;                            // the place in the order of each foe
+    // How often each foe (by place) was handed out this tick, and over the
+    // shared list (everyone_ or threats_) a tree of the least of each half,
+    // leaves from tree_leaves_ on.
+    std::vector<uint32_t> taken_;
+    std::vector<int64_t> shared_at_;  // by place: the entry in the shared list, or -1
+    std::vector<uint32_t> tree_;
+    size_t tree_leaves_ = 0;
 };
 
-// The foe of the order handed out fewest times so far (nearest among equal
-// counts). The order must not be empty.
-EntityHandle least_taken(const std::vector<EntityHandle>& order, const std::vector<EntityHandle>& taken);
-
-// One active bodyguard against the foes (order not empty). `taken` collects
-// the foes handed out this tick; `fast` means it rides in the player's
+// One active bodyguard against the foes (its share not empty). `shares`
+// hands out the foes and counts them; `fast` means it rides in the player's
 // moving vehicle; `group` is the player's group of the tick.
-void combat_step(Bodyguard& b, TimePoint now, const std::vector<EntityHandle>& order, std::vector<EntityHandle>& taken,
-                 bool fast, const std::optional<EntityHandle>& group);
+void combat_step(Bodyguard& b, TimePoint now, FoeShares& shares, bool fast, const std::optional<EntityHandle>& group);
 
 }  // namespace wk

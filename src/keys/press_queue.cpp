@@ -1,0 +1,76 @@
+#include "src/keys/press_queue.h"
+
+namespace wk {
+
+bool PressQueue::push(const Press& p) {
+    if (count == kQueuedPresses) return false;
+    item[count++] = p;
+    return true;
+}
+
+Press PressQueue::pop() {
+    const Press p = item[0];
+    for (uint8_t i = 1; i < count; ++i) item[i - 1] = item[i];
+    --count;
+    return p;
+}
+
+Press* PressQueue::find(uint32_t seq) {
+    for (uint8_t i = 0; i < count; ++i)
+        if (item[i].seq == seq) return &item[i];
+    return nullptr;
+}
+
+void PressQueue::erase(uint32_t seq) {
+    uint8_t to = 0;
+    for (uint8_t i = 0; i < count; ++i)
+        if (item[i].seq != seq) item[to++] = item[i];
+    count = to;
+}
+
+void add_press(PressQueues& q, ActionSet actions, bool pad) {
+    const bool menu = (actions & kMenuActions) != 0, order = (actions & kOrderActions) != 0;
+    Press p{q.next_seq++, actions, pad, false};
+    // Shared only while both copies wait: a full queue keeps the press out.
+    const bool room = q.menu.count < kQueuedPresses && q.order.count < kQueuedPresses;
+    p.shared = menu && order && room;
+    if (menu) q.menu.push(p);
+    if (order) q.order.push(p);
+}
+
+std::optional<Press> take_menu_press(PressQueues& q, bool menu_open) {
+    if (q.menu.empty()) return std::nullopt;
+    Press p = q.menu.pop();
+    if (p.shared) {
+        if (menu_open) {
+            q.order.erase(p.seq);
+        } else if (Press* copy = q.order.find(p.seq)) {
+            copy->shared = false;
+        }
+        p.shared = false;
+    }
+    return p;
+}
+
+std::optional<Press> take_order_press(PressQueues& q, bool menu_open) {
+    while (!q.order.empty()) {
+        const Press& front = q.order.front();
+        if (!front.shared) return q.order.pop();
+        if (!q.menu.empty() && q.menu.front().seq < front.seq) return std::nullopt;
+        Press p = q.order.pop();
+        if (menu_open) continue;  // the menu's: its copy there stays
+        q.menu.erase(p.seq);
+        p.shared = false;
+        return p;
+    }
+    return std::nullopt;
+}
+
+KeyAction first_action(ActionSet set, ActionSet group) {
+    const ActionSet in = set & group;
+    for (size_t i = 0; i < kKeyActionCount; ++i)
+        if ((in & action_bit(KeyAction(i))) != 0) return KeyAction(i);
+    return KeyAction::menu;
+}
+
+}  // namespace wk
