@@ -443,6 +443,14 @@ int16_t raw_async_key_state(int vk) {
     return state().keys[vk] ? int16_t(0x8000) : int16_t(0);
 }
 
+uint32_t raw_keys_down(const uint8_t* codes, size_t n) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    uint32_t down = 0;
+    for (size_t i = 0; i < n && i < 32; ++i)
+        if (state().keys[codes[i]]) down |= 1u << i;
+    return down;
+}
+
 uint32_t raw_foreground_process_id() {
     std::lock_guard<std::mutex> hold(state().lock);
     return state().foreground_pid;

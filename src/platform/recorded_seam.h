@@ -19,6 +19,10 @@ std::optional<PageInfo> query_page(uint64_t address) { return rec::page_door(add
 int16_t async_key_state(int vk) {
     return rec::door<int16_t>(rec::OsCall::async_key_state, uint32_t(vk), [&] { return raw_async_key_state(vk); });
 }
+uint32_t keys_down(const uint8_t* codes, size_t n) {
+    if (!rec::active()) return raw_keys_down(codes, n);
+    return rec::keys_door(codes, n, &raw_keys_down);
+}
 uint32_t foreground_process_id() {
     return rec::door<uint32_t>(rec::OsCall::foreground_process_id, 0, [] { return raw_foreground_process_id(); });
 }

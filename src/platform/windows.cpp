@@ -146,6 +146,13 @@ std::optional<PageInfo> raw_query_page(uint64_t address) {
 
 int16_t raw_async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key); }
 
+uint32_t raw_keys_down(const uint8_t* codes, size_t n) {
+    uint32_t down = 0;
+    for (size_t i = 0; i < n && i < 32; ++i)
+        if (GetAsyncKeyState(codes[i]) < 0) down |= 1u << i;
+    return down;
+}
+
 uint32_t raw_foreground_process_id() {
     HWND window = GetForegroundWindow();
     // The desktop itself is no program's window (a system without a visible

@@ -203,6 +203,10 @@ std::optional<platform::FileStamp> stamp_door(uint32_t sum, Real&& real) {
     return platform::FileStamp{n.size, n.time};
 }
 
+// A frame's key sample: one record of the keys asked and which were down.
+using KeysDown = uint32_t (*)(const uint8_t* codes, size_t n);
+uint32_t keys_door(const uint8_t* codes, size_t n, KeysDown real);
+
 // The page query: whether there was an answer, and its two values.
 template <typename Real>
 std::optional<platform::PageInfo> page_door(uint64_t address, Real real) {

@@ -68,6 +68,7 @@ enum class OsCall : uint8_t {
     module_export,
     wall_clock,  // the time a report's name is made of
     file_stamp,
+    keys_down,  // a frame's key sample: which of its keys are down
 };
 
 // Memory: a ring of chunks, each starting where a record starts or inside

@@ -20,10 +20,10 @@ constexpr const char* kOsNames[] = {
     "play_sound_memory",  "monotonic_now",     "read_file",           "read_file_pieces",      "write_file",
     "write_file_flushed", "replace_file",      "remove_file",         "last_write_time",       "is_file",
     "create_folders",     "pad_get_state",     "load_system_library", "module_export",         "wall_clock",
-    "file_stamp"};
+    "file_stamp",         "keys_down"};
 
 static_assert(std::size(kHostNames) == size_t(HostCall::spawnPed) + 1, "a name for each host call");
-static_assert(std::size(kOsNames) == size_t(OsCall::file_stamp) + 1, "a name for each system call");
+static_assert(std::size(kOsNames) == size_t(OsCall::keys_down) + 1, "a name for each system call");
 
 std::string hex32(uint32_t v) {
     char buf[16];
