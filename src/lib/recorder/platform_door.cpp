@@ -9,6 +9,19 @@ void note(OsCall call, uint32_t sum, const void* answer, size_t n) {
     put_call(kTagPlatform, uint8_t(call), sum, answer, n);
 }
 
+void note_two(OsCall call, uint32_t sum, const void* a, size_t na, const void* b, size_t nb) {
+    if (uint8_t* p = reserve(6 + na + nb)) {
+        p[0] = kTagPlatform;
+        p[1] = uint8_t(call);
+        std::memcpy(p + 2, &sum, 4);
+        copy_small(p + 6, a, na);
+        copy_small(p + 6 + na, b, nb);
+        return;
+    }
+    put_call_slow(kTagPlatform, uint8_t(call), sum, a, na);
+    put(b, nb);
+}
+
 template <size_t N>
 void note_fixed(OsCall call, uint32_t sum, const void* answer) {
     if (uint8_t* p = reserve(6 + N)) {
@@ -44,6 +57,8 @@ void note_end(uint64_t value) {
 
 const uint8_t* replay_item(uint32_t* len) { return take_item(len); }
 
+void replay_bytes(void* out, size_t n) { take(out, n); }
+
 uint64_t replay_end() {
     if (!replay_going() || peek_tag() != kTagEnd) return 0;
     ++g_replay.at;
@@ -70,20 +85,18 @@ bool noted_visit(void* window, void* context) {
 
 xinput::GetState g_pad_real = nullptr;
 
+// One record of the answer, with the state only when the slot answered
+// (the module reads no state of an empty slot).
 uint32_t WK_WINAPI pad_get_state(uint32_t slot, xinput::State* state) {
     if (recording()) {
         const uint32_t r = g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;  // not connected
-        os_door::note(OsCall::pad_get_state, slot, &r, sizeof r);
-        os_door::note_item(state, sizeof *state);
+        os_door::note_two(OsCall::pad_get_state, slot, &r, sizeof r, state, r == xinput::kSuccess ? sizeof *state : 0);
         return r;
     }
     if (replaying()) {
         uint32_t r = 0;
-        if (os_door::replay(OsCall::pad_get_state, slot, &r, sizeof r)) {
-            uint32_t len = 0;
-            if (const uint8_t* bytes = os_door::replay_item(&len); bytes && len == sizeof *state)
-                std::memcpy(state, bytes, len);
-        }
+        if (os_door::replay(OsCall::pad_get_state, slot, &r, sizeof r) && r == xinput::kSuccess)
+            take(state, sizeof *state);
         return r;
     }
     return g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;

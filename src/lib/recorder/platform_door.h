@@ -17,12 +17,16 @@ namespace wk::rec {
 
 namespace os_door {
 void note(OsCall call, uint32_t sum, const void* answer, size_t n);
+// A record whose answer comes in two parts: a value and the bytes written.
+void note_two(OsCall call, uint32_t sum, const void* a, size_t na, const void* b, size_t nb);
 // The same for answers of a size known where it is called (the usual ones).
 template <size_t N>
 void note_fixed(OsCall call, uint32_t sum, const void* answer);
 // False, with zeroes in answer, when the replay is over or the call differs.
 bool replay(OsCall call, uint32_t sum, void* answer, size_t n);
 void note_item(const void* bytes, size_t n);
+// The second part of a note_two record.
+void replay_bytes(void* out, size_t n);
 void note_end(uint64_t value);
 // The next item's bytes, or null when the next record is none.
 const uint8_t* replay_item(uint32_t* len);
@@ -50,22 +54,18 @@ T door(OsCall call, uint32_t sum, Real&& real) {
     return v;
 }
 
-// A call that answers a value and fills bytes at out (at most out_len).
+// A call that answers a value and fills out_len bytes at out: one record of
+// both (out_len is the module's own, the same in a replay).
 template <typename T, typename Real>
 T door_bytes(OsCall call, uint32_t sum, void* out, size_t out_len, Real&& real) {
     if (!active()) return real();
     if (recording()) {
         T v = real();
-        os_door::note(call, sum, &v, sizeof v);
-        os_door::note_item(out, out_len);
+        os_door::note_two(call, sum, &v, sizeof v, out, out_len);
         return v;
     }
     T v{};
-    if (os_door::replay(call, sum, &v, sizeof v)) {
-        uint32_t len = 0;
-        const uint8_t* bytes = os_door::replay_item(&len);
-        if (bytes) std::memcpy(out, bytes, len < out_len ? len : out_len);
-    }
+    if (os_door::replay(call, sum, &v, sizeof v)) os_door::replay_bytes(out, out_len);
     return v;
 }
 
