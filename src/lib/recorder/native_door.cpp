@@ -1,8 +1,8 @@
 #include "src/lib/recorder/native_door.h"
 
-#include "src/lib/recorder/replay.h"
-
 #include <bit>
+
+#include "src/lib/recorder/replay.h"
 
 namespace wk::rec {
 
@@ -25,11 +25,11 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 
 }  // namespace
 
-void note_native_slow(uint8_t tag, uint32_t sum, const uint64_t* word) {
+void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result) {
     put_tag(tag);
     put_value(sum);
     const uint8_t size = tag / kNativeRows;
-    if (size != 0) put(word, size_t(size) * 8);
+    if (size != 0) put(result, size_t(size) * 8);
 }
 
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, const uint8_t* result) {

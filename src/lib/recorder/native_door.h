@@ -49,33 +49,35 @@ inline uint64_t running_sum(const uint64_t* slots, uint32_t count) {
     return sum;
 }
 
-// The noted argument sum: the running sum folded, with the slot count.
-inline uint32_t fold_sum(uint64_t sum, uint32_t count) {
-    sum = (sum ^ count) * 0x9E3779B97F4A7C15ull;
-    return uint32_t(sum >> 32) ^ uint32_t(sum);
-}
+// The noted argument sum: the running sum's halves folded, with the slot
+// count. (Each slot went in rotated, so its bits are spread already.)
+inline uint32_t fold_sum(uint64_t sum, uint32_t count) { return uint32_t(sum ^ (sum >> 32)) ^ count; }
 
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result);
-void note_native_slow(uint8_t tag, uint32_t sum, const uint64_t* word);
+void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result);
 
 // One native as it was called and answered: the tag, the argument sum and
 // the result's words up to its last that is not zero.
 inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result) {
     if (kOutIndex.of[row] != 0) return note_native_out(row, slots, count, sum, result);
-    uint64_t word[2];
-    std::memcpy(word, result, 16);
-    const uint32_t size = word[1] != 0 ? 2 : word[0] != 0 ? 1 : 0;
+    uint64_t w0, w1;
+    std::memcpy(&w0, result, 8);
+    std::memcpy(&w1, result + 8, 8);
+    // Without a branch: 2 when the second word is not zero, else 1 when the
+    // first is not.
+    const uint32_t size = uint32_t(w1 != 0) + uint32_t((w0 | w1) != 0);
     const uint32_t folded = fold_sum(sum, count);
     const uint8_t tag = uint8_t(row + kNativeRows * size);
-    if (uint8_t* p = reserve(21)) {
-        // Written whole, then the unused words given back.
-        p[0] = tag;
-        std::memcpy(p + 1, &folded, 4);
-        std::memcpy(p + 5, word, 16);
-        g_recorder.ring.at = p + 5 + size * 8;
-        return;
-    }
-    note_native_slow(tag, folded, word);
+    Ring& r = g_recorder.ring;
+    uint8_t* p = r.at;
+    if (size_t(r.limit - p) < 21) return note_native_slow(tag, folded, result);
+    // Written whole, then the unused words given back.
+    p[0] = tag;
+    std::memcpy(p + 1, &folded, 4);
+    std::memcpy(p + 5, &w0, 8);
+    std::memcpy(p + 13, &w1, 8);
+    r.at = p + 5 + size * 8;
+    ++r.records;
 }
 
 // In a replay: checks the call against the stream and writes the noted

@@ -20,6 +20,7 @@ void open_chunk(Ring& r, uint64_t seq) {
     c = ChunkInfo{seq, uint32_t(kChunkBytes), 0, r.frames, r.records};
     r.at = r.memory + (seq % kChunks) * kChunkBytes;
     r.end = r.at + kChunkBytes;
+    r.limit = r.at;
     r.fresh = true;
     if (seq >= kChunks) r.oldest = seq - kChunks + 1;
 }
@@ -65,6 +66,7 @@ void begin_slow() {
         c.frame = r.frames;
         c.call = r.records - 1;  // this record is counted already
         r.fresh = false;
+        r.limit = r.end;
     }
 }
 
@@ -80,6 +82,7 @@ void put_slow(const void* data, size_t n) {
         size_t take = n < room ? n : room;
         std::memcpy(r.at, bytes, take);
         r.at += take;
+        if (r.fresh) r.limit = r.at;  // a record from the chunk before goes on
         bytes += take;
         n -= take;
     }

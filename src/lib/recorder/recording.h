@@ -90,10 +90,14 @@ struct Ring {
     uint64_t seq = 0;        // the chunk being written
     uint8_t* at = nullptr;   // next byte of the current chunk
     uint8_t* end = nullptr;  // end of the current chunk
-    uint64_t frames = 0;     // frames ended so far
-    uint64_t records = 0;    // records started so far
-    uint64_t oldest = 0;     // seq of the oldest chunk still held
-    bool fresh = true;       // no record has started in the current chunk yet
+    // `end` once a record has started in the current chunk; until then `at`,
+    // so that the fast paths, which look at this bound only, take the slow
+    // one, which notes where the chunk's first record starts.
+    uint8_t* limit = nullptr;
+    uint64_t frames = 0;   // frames ended so far
+    uint64_t records = 0;  // records started so far
+    uint64_t oldest = 0;   // seq of the oldest chunk still held
+    bool fresh = true;     // no record has started in the current chunk yet
 };
 
 // The process's one recorder state; the script thread's only.
@@ -128,14 +132,14 @@ void begin_slow();
 inline void begin_record() {
     Ring& r = g_recorder.ring;
     ++r.records;
-    if (r.fresh || r.at == r.end) begin_slow();
+    if (r.at == r.limit) begin_slow();
 }
 
 // Appends bytes to the stream; the slow path moves to the next chunk.
 void put_slow(const void* data, size_t n);
 inline void put(const void* data, size_t n) {
     Ring& r = g_recorder.ring;
-    if (size_t(r.end - r.at) >= n) {
+    if (size_t(r.limit - r.at) >= n) {
         std::memcpy(r.at, data, n);
         r.at += n;
     } else {
@@ -156,7 +160,7 @@ inline void put_tag(uint8_t tag) {
 // must take the slow path of put_tag and put.
 inline uint8_t* reserve(size_t n) {
     Ring& r = g_recorder.ring;
-    if (r.fresh || size_t(r.end - r.at) < n) return nullptr;
+    if (size_t(r.limit - r.at) < n) return nullptr;
     uint8_t* p = r.at;
     r.at += n;
     ++r.records;
