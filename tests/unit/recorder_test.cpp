@@ -204,7 +204,9 @@ TEST(RecorderDoors, StampsAndPieceWritesReplayFromTheRecord) {
                                 : platform::write_file_flushed(written, &next_piece, &now);
         EXPECT_EQ(rec::g_replay.differed, !c.same) << c.what;
         EXPECT_EQ(ok, c.same) << c.what;
-        if (!c.whole) EXPECT_EQ(now.next, now.left.size()) << c.what << ": every piece taken";
+        if (!c.whole) {
+            EXPECT_EQ(now.next, now.left.size()) << c.what << ": every piece taken";
+        }
         EXPECT_EQ(rec::g_replay.at == rec::g_replay.end, c.same) << c.what;
         rec::g_recorder.mode = rec::Mode::off;
     }

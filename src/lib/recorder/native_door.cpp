@@ -1,22 +1,10 @@
 #include "src/lib/recorder/native_door.h"
 
-#include <bit>
-
 #include "src/lib/recorder/replay.h"
 
 namespace wk::rec {
 
 namespace {
-
-// The argument sum with the pointer slots' shares taken out again (each
-// slot's value went in rotated by 7 bits per slot after it).
-uint32_t sum_without_pointers(const OutAreas& out, const uint64_t* slots, uint32_t count, uint64_t sum) {
-    for (uint8_t i = 0; i < out.count; ++i) {
-        const uint32_t slot = out.area[i].slot;
-        if (slot < count) sum ^= std::rotl(slots[slot], int((7 * (count - 1 - slot)) % 64));
-    }
-    return fold_sum(sum, count);
-}
 
 void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
     if (slot >= count) return nullptr;
@@ -35,7 +23,7 @@ void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result) {
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, const uint8_t* result) {
     const OutAreas& out = kOutAreas[kOutIndex.of[row] - 1];
     // Always both words: these rows are few and the record stays simple.
-    const uint32_t sum = sum_without_pointers(out, slots, count, running);
+    const uint32_t sum = fold_sum(running, count);
     if (out.count == 1 && out.area[0].slot < count) {
         // The usual shape (one area, the interaction target every frame): one piece.
         const uint8_t bytes = out.area[0].bytes;
@@ -59,8 +47,7 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_
 
 void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, uint8_t* result) {
     const uint8_t index = kOutIndex.of[row];
-    const uint32_t sum =
-        index != 0 ? sum_without_pointers(kOutAreas[index - 1], slots, count, running) : fold_sum(running, count);
+    const uint32_t sum = fold_sum(running, count);
     uint8_t size = 0;
     if (!expect(kTagNativeAny, row, sum, &size)) return;
     if (size != 0) take(result, size_t(size) * 8);

@@ -14,7 +14,7 @@ namespace wk::rec {
 
 // Natives whose arguments point at memory the game writes: which slots, and
 // how many bytes the game writes at each. Pointer values differ between runs
-// and are left out of the argument sum.
+// and are left out of the argument sum (NativeArgs::add).
 struct OutArea {
     uint8_t slot;
     uint8_t bytes;
