@@ -55,6 +55,19 @@ void note_end(uint64_t value) {
     put_value(value);
 }
 
+uint32_t sum_codes(const uint8_t* codes, size_t n) {
+    // Four at a time: a frame asks for a dozen.
+    uint32_t sum = uint32_t(n);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, codes + i, 4);
+        sum = (sum ^ word) * 0x9E3779B1u;
+    }
+    for (; i < n; ++i) sum = (sum ^ codes[i]) * 0x9E3779B1u;
+    return sum;
+}
+
 const uint8_t* replay_item(uint32_t* len) { return take_item(len); }
 
 void replay_bytes(void* out, size_t n) { take(out, n); }
@@ -122,26 +135,6 @@ void enumerate_recorded(void (*real)(WindowVisit, void*), WindowVisit visit, voi
         if (!visit(reinterpret_cast<void*>(static_cast<uintptr_t>(handle)), context)) break;
     }
     os_door::replay_end();
-}
-
-uint32_t keys_door(const uint8_t* codes, size_t n, KeysDown real) {
-    // The codes four at a time: a frame asks for a dozen.
-    uint32_t sum = uint32_t(n);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t word;
-        std::memcpy(&word, codes + i, 4);
-        sum = (sum ^ word) * 0x9E3779B1u;
-    }
-    for (; i < n; ++i) sum = (sum ^ codes[i]) * 0x9E3779B1u;
-    uint32_t down = 0;
-    if (recording()) {
-        down = real(codes, n);
-        os_door::note_fixed<4>(OsCall::keys_down, sum, &down);
-        return down;
-    }
-    os_door::replay(OsCall::keys_down, sum, &down, 4);
-    return down;
 }
 
 void* pad_function(void* real) {

@@ -204,8 +204,13 @@ std::optional<platform::FileStamp> stamp_door(uint32_t sum, Real&& real) {
 }
 
 // A frame's key sample: one record of the keys asked and which were down.
-using KeysDown = uint32_t (*)(const uint8_t* codes, size_t n);
-uint32_t keys_door(const uint8_t* codes, size_t n, KeysDown real);
+namespace os_door {
+uint32_t sum_codes(const uint8_t* codes, size_t n);
+}
+template <typename Real>
+uint32_t keys_door(const uint8_t* codes, size_t n, Real real) {
+    return door<uint32_t>(OsCall::keys_down, os_door::sum_codes(codes, n), [&] { return real(codes, n); });
+}
 
 // The page query: whether there was an answer, and its two values.
 template <typename Real>
