@@ -152,7 +152,7 @@ TEST_F(FrameAllocations, NoneOnAnIdlePass) {
 // A report is written over idle passes: past the one that opens its file,
 // they allocate nothing either.
 TEST_F(FrameAllocations, NoneOnIdlePassesThatWriteAReport) {
-    game.run_for(seconds(60));  // some chunks of recording, past the banner
+    game.run_for(seconds(180));  // a recording of more than four frames of writing, past the banner
     ASSERT_FALSE(rec::request_report(rec::ReportCause::key, "asked").empty());
     step();  // opens the file
     ASSERT_TRUE(rec::report_writing());
