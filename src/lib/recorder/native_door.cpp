@@ -31,7 +31,7 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_
             p[0] = uint8_t(row + kNativeRows * 2);
             std::memcpy(p + 1, &sum, 4);
             std::memcpy(p + 5, result, 16);
-            std::memcpy(p + 21, slot_pointer(slots, count, out.area[0].slot), bytes);
+            copy_small(p + 21, slot_pointer(slots, count, out.area[0].slot), bytes);
             return;
         }
     }

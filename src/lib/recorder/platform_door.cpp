@@ -1,5 +1,7 @@
 #include "src/lib/recorder/platform_door.h"
 
+#include <bit>
+
 #include "src/keys/xinput.h"
 #include "src/lib/recorder/replay.h"
 
@@ -56,16 +58,23 @@ void note_end(uint64_t value) {
 }
 
 uint32_t sum_codes(const uint8_t* codes, size_t n) {
-    // Four at a time: a frame asks for a dozen.
-    uint32_t sum = uint32_t(n);
+    // Eight at a time, as native arguments are summed: a frame asks for a
+    // dozen.
+    uint64_t sum = n;
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, codes + i, 8);
+        sum = std::rotl(sum, 7) ^ word;
+    }
+    if (i + 4 <= n) {
         uint32_t word;
         std::memcpy(&word, codes + i, 4);
-        sum = (sum ^ word) * 0x9E3779B1u;
+        sum = std::rotl(sum, 7) ^ word;
+        i += 4;
     }
-    for (; i < n; ++i) sum = (sum ^ codes[i]) * 0x9E3779B1u;
-    return sum;
+    for (; i < n; ++i) sum = std::rotl(sum, 7) ^ codes[i];
+    return uint32_t(sum ^ (sum >> 32));
 }
 
 const uint8_t* replay_item(uint32_t* len) { return take_item(len); }
