@@ -180,9 +180,42 @@ void WK_WINAPI door_keyboard_unregister(KeyboardHandler h) {
     g_real->keyboardHandlerUnregister(h == g_keys ? &door_keys : h);
 }
 
+// A call without an answer, from a door's usual path: noted inline, the
+// rest (a chunk's end, a replay's check) in a helper of the host's
+// convention.
+[[gnu::noinline]] void WK_WINAPI door_call_slow(HostCall call, uint32_t sum) { door_call(call, sum); }
+inline void door_note(HostCall call, uint32_t sum) {
+    if (recording()) {
+        if (uint8_t* p = reserve(6)) {
+            p[0] = kTagHost;
+            p[1] = uint8_t(call);
+            std::memcpy(p + 2, &sum, 4);
+            return;
+        }
+    }
+    door_call_slow(call, sum);
+}
+
+// A host call without an answer, neither noted nor replayed, with the mode
+// set back by hand (as in door_script_wait).
+template <typename F>
+inline void behind(F f) {
+    const Mode saved = g_recorder.mode;
+    g_recorder.mode = Mode::off;
+    f();
+    g_recorder.mode = saved;
+}
+
+// sum_bytes over a text up to its end, inline: a text drawn every frame.
+inline uint32_t sum_drawn_text(const char* text, uint32_t seed) {
+    uint32_t h = 2166136261u ^ seed;
+    for (const char* c = text; *c != 0; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
+    return h;
+}
+
 void WK_WINAPI door_block_game_input(int32_t what) {
-    door_call(HostCall::blockGameInput, uint32_t(what));
-    { Outside o; g_real->blockGameInput(what); }
+    if (active()) door_note(HostCall::blockGameInput, uint32_t(what));
+    behind([&] { g_real->blockGameInput(what); });
 }
 
 // The pad state's record: the answer, then the 12 bytes written.
@@ -221,13 +254,13 @@ int32_t WK_WINAPI door_get_pad_state(uint8_t* state12) {
 }
 
 void WK_WINAPI door_draw_rect(float x, float y, float w, float h, uint32_t colour) {
-    door_call(HostCall::drawRect, float_sum({x, y, w, h}, colour));
-    { Outside o; g_real->drawRect(x, y, w, h, colour); }
+    if (active()) door_note(HostCall::drawRect, float_sum({x, y, w, h}, colour));
+    behind([&] { g_real->drawRect(x, y, w, h, colour); });
 }
 
 void WK_WINAPI door_draw_text(const char* text, float x, float y, float size, uint32_t colour, int32_t zero) {
-    if (active()) door_call(HostCall::drawText, float_sum({x, y, size}, sum_bytes(text, std::strlen(text), colour)));
-    { Outside o; g_real->drawText(text, x, y, size, colour, zero); }
+    if (active()) door_note(HostCall::drawText, float_sum({x, y, size}, sum_drawn_text(text, colour)));
+    behind([&] { g_real->drawText(text, x, y, size, colour, zero); });
 }
 
 int32_t WK_WINAPI door_create_texture(const char* path) {
@@ -243,8 +276,8 @@ int32_t WK_WINAPI door_create_texture(const char* path) {
 }
 
 void WK_WINAPI door_draw_image(int32_t id, float x, float y, float w, float h, float opacity) {
-    door_call(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
-    { Outside o; g_real->drawImage(id, x, y, w, h, opacity); }
+    if (active()) door_note(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
+    behind([&] { g_real->drawImage(id, x, y, w, h, opacity); });
 }
 
 void WK_WINAPI door_log_line(const char* text) {
