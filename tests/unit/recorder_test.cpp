@@ -10,6 +10,7 @@
 
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
+#include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
 #include "src/lib/recorder/report_writer.h"
@@ -211,4 +212,23 @@ TEST(RecorderDoors, StampsAndPieceWritesReplayFromTheRecord) {
         rec::g_recorder.mode = rec::Mode::off;
     }
     EXPECT_FALSE(std::filesystem::exists(written)) << "a replay writes nothing";
+}
+
+// The key sample's sum tells a replay that the module asks for other keys:
+// every code counts, at every length a key set can have, and only the codes
+// do (not where they are kept).
+TEST(RecorderDoors, TheKeySampleSumSeesEveryCode) {
+    for (size_t n = 1; n <= 20; ++n) {
+        std::vector<uint8_t> codes(n), copy(n + 1);
+        for (size_t i = 0; i < n; ++i) codes[i] = uint8_t(0x41 + i);
+        std::copy(codes.begin(), codes.end(), copy.begin() + 1);
+        const uint32_t sum = rec::os_door::sum_codes(codes.data(), n);
+        EXPECT_EQ(sum, rec::os_door::sum_codes(copy.data() + 1, n)) << n;
+        EXPECT_NE(sum, rec::os_door::sum_codes(codes.data(), n - 1)) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint8_t> other = codes;
+            other[i] = 0x7B;
+            EXPECT_NE(sum, rec::os_door::sum_codes(other.data(), n)) << n << " at " << i;
+        }
+    }
 }

@@ -135,21 +135,40 @@ void WK_WINAPI door_script_register(void* module, ScriptMain main) {
 }
 void WK_WINAPI door_script_unregister(void* module) { g_real->scriptUnregister(module); }
 
+// The doors have the host's calling convention. Where the module's own
+// differs (the native build), a door that calls any of the module's own
+// functions saves and restores ten vector registers on every call; so a
+// frame's usual path through a door calls none, and what it rarely needs
+// (a chunk's end, a report's piece, key events, a replay) runs in these
+// helpers of the host's convention, which pay that only when they run.
+[[gnu::noinline]] void WK_WINAPI frame_tag_slow() { put_tag(kTagFrame); }
+[[gnu::noinline]] void WK_WINAPI report_step_door() { report_step(); }
+[[gnu::noinline]] void WK_WINAPI note_key_events_door() { note_key_events(); }
+[[gnu::noinline]] void WK_WINAPI replay_frame(uint32_t ms) {
+    expect(kTagFrame, 0, 0);
+    { Outside o; g_real->scriptWait(ms); }
+    replay_key_events();
+}
+
 void WK_WINAPI door_script_wait(uint32_t ms) {
     if (recording()) {
-        put_tag(kTagFrame);
+        if (uint8_t* p = reserve(1)) {
+            p[0] = kTagFrame;
+        } else {
+            frame_tag_slow();
+        }
         ++g_recorder.ring.frames;
-        report_step();
-        { Outside o; g_real->scriptWait(ms); }
-        note_key_events();
+        if (report_due()) report_step_door();
+        // Set by hand, not by an Outside: the host's C entry points throw
+        // nothing, and a destructor's unwinding path is a call of the
+        // module's own convention.
+        g_recorder.mode = Mode::off;
+        g_real->scriptWait(ms);
+        g_recorder.mode = Mode::recording;
+        if (g_queue.waiting.load(std::memory_order_acquire) != 0) note_key_events_door();
         return;
     }
-    if (replaying()) {
-        expect(kTagFrame, 0, 0);
-        { Outside o; g_real->scriptWait(ms); }
-        replay_key_events();
-        return;
-    }
+    if (replaying()) return replay_frame(ms);
     g_real->scriptWait(ms);
 }
 
@@ -161,37 +180,87 @@ void WK_WINAPI door_keyboard_unregister(KeyboardHandler h) {
     g_real->keyboardHandlerUnregister(h == g_keys ? &door_keys : h);
 }
 
+// A call without an answer, from a door's usual path: noted inline, the
+// rest (a chunk's end, a replay's check) in a helper of the host's
+// convention.
+[[gnu::noinline]] void WK_WINAPI door_call_slow(HostCall call, uint32_t sum) { door_call(call, sum); }
+inline void door_note(HostCall call, uint32_t sum) {
+    if (recording()) {
+        if (uint8_t* p = reserve(6)) {
+            p[0] = kTagHost;
+            p[1] = uint8_t(call);
+            std::memcpy(p + 2, &sum, 4);
+            return;
+        }
+    }
+    door_call_slow(call, sum);
+}
+
+// A host call without an answer, neither noted nor replayed, with the mode
+// set back by hand (as in door_script_wait).
+template <typename F>
+inline void behind(F f) {
+    const Mode saved = g_recorder.mode;
+    g_recorder.mode = Mode::off;
+    f();
+    g_recorder.mode = saved;
+}
+
+// sum_bytes over a text up to its end, inline: a text drawn every frame.
+inline uint32_t sum_drawn_text(const char* text, uint32_t seed) {
+    uint32_t h = 2166136261u ^ seed;
+    for (const char* c = text; *c != 0; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
+    return h;
+}
+
 void WK_WINAPI door_block_game_input(int32_t what) {
-    door_call(HostCall::blockGameInput, uint32_t(what));
-    { Outside o; g_real->blockGameInput(what); }
+    if (active()) door_note(HostCall::blockGameInput, uint32_t(what));
+    behind([&] { g_real->blockGameInput(what); });
+}
+
+// The pad state's record: the answer, then the 12 bytes written.
+constexpr size_t kPadRecord = 6 + 4 + 12;
+[[gnu::noinline]] void WK_WINAPI pad_state_slow(int32_t r, const uint8_t* state12) {
+    uint8_t answer[16];
+    std::memcpy(answer, &r, 4);
+    std::memcpy(answer + 4, state12, 12);
+    put_call_slow(kTagHost, uint8_t(HostCall::getPadState), 0, answer, sizeof answer);
+}
+[[gnu::noinline]] int32_t WK_WINAPI replay_pad_state(uint8_t* state12) {
+    if (!door_call(HostCall::getPadState, 0)) return 0;
+    const int32_t r = take_value<int32_t>();
+    take(state12, 12);
+    return r;
 }
 
 int32_t WK_WINAPI door_get_pad_state(uint8_t* state12) {
     if (recording()) {
-        const int32_t r = outside([&] { return g_real->getPadState(state12); });
-        uint8_t answer[16];
-        std::memcpy(answer, &r, 4);
-        std::memcpy(answer + 4, state12, 12);
-        put_call(kTagHost, uint8_t(HostCall::getPadState), 0, answer, sizeof answer);
+        g_recorder.mode = Mode::off;  // as in door_script_wait
+        const int32_t r = g_real->getPadState(state12);
+        g_recorder.mode = Mode::recording;
+        if (uint8_t* p = reserve(kPadRecord)) {
+            p[0] = kTagHost;
+            p[1] = uint8_t(HostCall::getPadState);
+            std::memset(p + 2, 0, 4);  // no arguments to sum
+            std::memcpy(p + 6, &r, 4);
+            std::memcpy(p + 10, state12, 12);
+        } else {
+            pad_state_slow(r, state12);
+        }
         return r;
     }
-    if (replaying()) {
-        if (!door_call(HostCall::getPadState, 0)) return 0;
-        const int32_t r = take_value<int32_t>();
-        take(state12, 12);
-        return r;
-    }
+    if (replaying()) return replay_pad_state(state12);
     return g_real->getPadState(state12);
 }
 
 void WK_WINAPI door_draw_rect(float x, float y, float w, float h, uint32_t colour) {
-    door_call(HostCall::drawRect, float_sum({x, y, w, h}, colour));
-    { Outside o; g_real->drawRect(x, y, w, h, colour); }
+    if (active()) door_note(HostCall::drawRect, float_sum({x, y, w, h}, colour));
+    behind([&] { g_real->drawRect(x, y, w, h, colour); });
 }
 
 void WK_WINAPI door_draw_text(const char* text, float x, float y, float size, uint32_t colour, int32_t zero) {
-    if (active()) door_call(HostCall::drawText, float_sum({x, y, size}, sum_bytes(text, std::strlen(text), colour)));
-    { Outside o; g_real->drawText(text, x, y, size, colour, zero); }
+    if (active()) door_note(HostCall::drawText, float_sum({x, y, size}, sum_drawn_text(text, colour)));
+    behind([&] { g_real->drawText(text, x, y, size, colour, zero); });
 }
 
 int32_t WK_WINAPI door_create_texture(const char* path) {
@@ -207,8 +276,8 @@ int32_t WK_WINAPI door_create_texture(const char* path) {
 }
 
 void WK_WINAPI door_draw_image(int32_t id, float x, float y, float w, float h, float opacity) {
-    door_call(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
-    { Outside o; g_real->drawImage(id, x, y, w, h, opacity); }
+    if (active()) door_note(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
+    behind([&] { g_real->drawImage(id, x, y, w, h, opacity); });
 }
 
 void WK_WINAPI door_log_line(const char* text) {

@@ -42,6 +42,20 @@ struct OutIndex {
 };
 inline constexpr OutIndex kOutIndex{};
 
+// The slot of each row whose one out area is a 16-byte handle (the
+// interaction target, asked every frame), kNoSlot for the others: those are
+// noted inline, the rest out of line.
+inline constexpr uint8_t kNoSlot = 0xFF;
+struct HandleSlot {
+    uint8_t of[kNativeRows] = {};
+    constexpr HandleSlot() {
+        for (uint8_t& s : of) s = kNoSlot;
+        for (const OutAreas& a : kOutAreas)
+            if (a.count == 1 && a.area[0].bytes == 16) of[size_t(a.native)] = a.area[0].slot;
+    }
+};
+inline constexpr HandleSlot kHandleSlot{};
+
 // The running sum of NativeArgs over n slots (for callers without one).
 inline uint64_t running_sum(const uint64_t* slots, uint32_t count) {
     uint64_t sum = 0;
@@ -59,7 +73,21 @@ void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result);
 // One native as it was called and answered: the tag, the argument sum and
 // the result's words up to its last that is not zero.
 inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result) {
-    if (kOutIndex.of[row] != 0) return note_native_out(row, slots, count, sum, result);
+    if (kOutIndex.of[row] != 0) {
+        // The same record as note_native_out's: both result words, then the area.
+        const uint8_t slot = kHandleSlot.of[row];
+        Ring& r = g_recorder.ring;
+        uint8_t* p = r.at;
+        if (slot >= count || size_t(r.limit - p) < 37) return note_native_out(row, slots, count, sum, result);
+        const uint32_t folded = fold_sum(sum, count);
+        p[0] = uint8_t(row + kNativeRows * 2);
+        std::memcpy(p + 1, &folded, 4);
+        std::memcpy(p + 5, result, 16);
+        std::memcpy(p + 21, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
+        r.at = p + 37;
+        ++r.records;
+        return;
+    }
     uint64_t w0, w1;
     std::memcpy(&w0, result, 8);
     std::memcpy(&w1, result + 8, 8);

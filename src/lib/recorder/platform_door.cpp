@@ -58,22 +58,27 @@ void note_end(uint64_t value) {
 }
 
 uint32_t sum_codes(const uint8_t* codes, size_t n) {
-    // Eight at a time, as native arguments are summed: a frame asks for a
-    // dozen.
+    // Whole words, as native arguments are summed, the last one overlapping
+    // the one before it: every code is in the sum, with no tail taken a byte
+    // at a time (a frame asks for a dozen: two steps).
+    const auto step = [](uint64_t sum, uint64_t word) { return std::rotl(sum, 7) ^ word; };
     uint64_t sum = n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    if (n >= 8) {
         uint64_t word;
-        std::memcpy(&word, codes + i, 8);
-        sum = std::rotl(sum, 7) ^ word;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, codes + i, 8);
+            sum = step(sum, word);
+        }
+        std::memcpy(&word, codes + n - 8, 8);
+        sum = step(sum, word);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, codes, 4);
+        std::memcpy(&last, codes + n - 4, 4);
+        sum = step(step(sum, first), last);
+    } else {
+        for (size_t i = 0; i < n; ++i) sum = step(sum, codes[i]);
     }
-    if (i + 4 <= n) {
-        uint32_t word;
-        std::memcpy(&word, codes + i, 4);
-        sum = std::rotl(sum, 7) ^ word;
-        i += 4;
-    }
-    for (; i < n; ++i) sum = std::rotl(sum, 7) ^ codes[i];
     return uint32_t(sum ^ (sum >> 32));
 }
 

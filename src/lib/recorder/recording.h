@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "src/lib/compiler.h"
+
 namespace wk::rec {
 
 enum class Mode : uint8_t { off, recording, replaying };
@@ -162,6 +164,8 @@ inline uint8_t* reserve(size_t n) {
     Ring& r = g_recorder.ring;
     if (size_t(r.limit - r.at) < n) return nullptr;
     uint8_t* p = r.at;
+    // Inside the ring: the callers' tests of the pointer are of the bound only.
+    WK_ASSUME(p != nullptr);
     r.at += n;
     ++r.records;
     return p;

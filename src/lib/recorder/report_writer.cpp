@@ -177,6 +177,7 @@ std::string ask(ReportCause cause, std::string_view why) {
         w.pending_cause = cause;
         w.pending_why = std::string(why);
         w.pending_name = name;
+        g_report_due = true;
         return name;
     }
     w.cause = cause;
@@ -185,6 +186,7 @@ std::string ask(ReportCause cause, std::string_view why) {
     w.path.clear();
     prepare();
     w.stage = Stage::asked;
+    g_report_due = true;
     return name;
 }
 
@@ -215,7 +217,10 @@ bool write_report_now(const std::string& path, std::string_view why) {
 }
 
 void report_step() {
-    if (g_writer.stage == Stage::idle && !g_writer.pending) return;
+    if (g_writer.stage == Stage::idle && !g_writer.pending) {
+        g_report_due = false;
+        return;
+    }
     try {
         start_pending();
         if (g_writer.stage == Stage::asked) begin();
@@ -223,6 +228,7 @@ void report_step() {
     } catch (...) {
         fail("out of memory");
     }
+    g_report_due = g_writer.stage != Stage::idle || g_writer.pending;
 }
 
 bool report_writing() { return g_writer.stage != Stage::idle; }

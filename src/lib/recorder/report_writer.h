@@ -25,6 +25,11 @@ std::string request_report(ReportCause cause, std::string_view why) noexcept;
 // thread, where the frame ends.
 void report_step();
 
+// Whether report_step has work (a report asked for or being written): the
+// frame's end calls it only then.
+inline bool g_report_due = false;
+inline bool report_due() { return g_report_due; }
+
 // Writes a report to path at once, in this frame (the test bed, at the end
 // of a run). False when it could not be written whole.
 bool write_report_now(const std::string& path, std::string_view why);
