@@ -3,8 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "src/lib/recorder/native_door.h"
-
 namespace wk {
 
 namespace {
@@ -52,12 +50,7 @@ NativeResult invoke_native(Native n, NativeArgs& args) {
     zero_aligned<kResultRoom>(area);
     NativeCall block{args.slots, area, args.count, 0, 0};
     const NativeEntry& e = native_entry(n);
-    if (rec::replaying()) {
-        rec::replay_native(uint8_t(n), args.slots, args.count, args.sum, area);
-    } else {
-        call_native(e.hash, e.offset, &block);
-        if (rec::recording()) rec::note_native(uint8_t(n), args.slots, args.count, args.sum, area);
-    }
+    call_native(e.hash, e.offset, &block);
     NativeResult result;
     std::memcpy(result.bytes, area, kResultBytes);
     return result;
