@@ -106,9 +106,18 @@ run_scenario() {
     wait "$pid" 2>/dev/null || true
 }
 # The posts a run of the module finds in the game folder (-1: none said).
+# A run that wrote no log at all never started the module (Wine, just after
+# the kill of the run before, now and then fails a start that early): it
+# says nothing of the files, so it is run again, at most twice.
 loaded() {
-    rm -f "$1/Wardkeep.log"
-    run_scenario "$1" "$(count_scenario)"
+    local tries=0
+    while :; do
+        rm -f "$1/Wardkeep.log"
+        run_scenario "$1" "$(count_scenario)"
+        [ -f "$1/Wardkeep.log" ] || [ $tries -ge 2 ] && break
+        tries=$((tries + 1))
+        echo "(the counting run in $(basename "$1") started no module; run again)" >&2
+    done
     local n
     n=$(grep -o 'Guard posted here ([0-9]* posts)' "$1/Wardkeep.log" 2>/dev/null | tail -n 1 | grep -o '[0-9]*' || true)
     echo $((${n:--0} - 1))
