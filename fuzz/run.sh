@@ -16,6 +16,9 @@ status=0
 for target in "$build"/fuzz/fuzz_*; do
   name=$(basename "$target")
   seeds=fuzz/corpus/${name#fuzz_}
+  # A target whose seeds are gone from the tree is a left-over binary of a
+  # target that no longer exists: the build folder keeps old outputs.
+  [ -d "$seeds" ] || continue
   work="$build/corpus/${name#fuzz_}"
   mkdir -p "$work"
   # The text files' parsers get short inputs, which run fast and leave the
