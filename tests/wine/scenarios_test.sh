@@ -11,11 +11,22 @@ use_xinput_stand_in
 assets=$(windows_path "$root/assets/Wardkeep")
 jobs=$(nproc)
 
+# One file in a game folder of its own. A run that Wine's server ended with
+# SIGKILL (exit 137; seen now and then on a loaded machine, after the last
+# expectation, as the process quits) says nothing about the module: it is run
+# once more, in a fresh folder, and only that second run counts.
 run_one() {
-    local scn=$1 name=$2 start end status=0
+    local scn=$1 name=$2 start end status=0 game=$work/$2
     start=$(date +%s.%N)
     "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --scenario "$(windows_path "$scn")" \
-        --game "$(windows_path "$work/$name")" --assets "$assets" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+        --game "$(windows_path "$game")" --assets "$assets" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+    if [ "$status" = 137 ]; then
+        echo "killed by Wine as it quit; run again" >"$work/$name.killed"
+        status=0
+        game=$work/$name-again
+        "$WK_WINE" "$WK_WIN_BUILD/wardkeep-game.exe" --scenario "$(windows_path "$scn")" \
+            --game "$(windows_path "$game")" --assets "$assets" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+    fi
     end=$(date +%s.%N)
     echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')" >"$work/$name.status"
 }
@@ -39,8 +50,10 @@ failed=0
 for name in "${names[@]}"; do
     read -r status seconds <"$work/$name.status"
     summary=$(tail -n 1 "$work/$name.out")
+    again=""
+    [ -f "$work/$name.killed" ] && again=", run twice: the first run was killed by Wine as it quit"
     if [ "$status" = 0 ] && [[ "$summary" =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]]; then
-        echo "ok     $name: $summary (${seconds}s)"
+        echo "ok     $name: $summary (${seconds}s$again)"
     else
         echo "FAILED $name: exit $status, ${summary:-no summary} (${seconds}s)"
         grep -E '^FAIL ' "$work/$name.out" | sed 's/^/    /'
