@@ -269,6 +269,13 @@ struct Life {
 // save the kill cut: no record lost, no file damaged.
 TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
     const std::string save = "guard-posts.txt";
+    // The first run of most rows: five posts saved whole.
+    const auto five_saved = [] {
+        People p;
+        p.posts = posts(5, 100);
+        save_posts(p);
+        return posts(5, 100);
+    };
     struct Row {
         const char* what;
         std::function<std::vector<GuardPost>()> lay_out;  // the first run: what it left saved
@@ -276,12 +283,7 @@ TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
         std::vector<std::string> locked_at_start;         // names another program holds at the second start
     } rows[] = {
         {"file held, retried, freed",
-         [&] {
-             People p;
-             p.posts = posts(5, 100);
-             save_posts(p);
-             return posts(5, 100);
-         },
+         five_saved,
          [&](Life& l) {
              sim::set_file_held(local(save), true);
              l.place(posts(1, 200)[0]);
@@ -294,12 +296,7 @@ TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
          },
          {}},
         {"file unread at the start, then merged",
-         [&] {
-             People p;
-             p.posts = posts(5, 100);
-             save_posts(p);
-             return posts(5, 100);
-         },
+         five_saved,
          [&](Life& l) {
              l.place(posts(1, 200)[0]);
              sim::set_file_locked(local(save), false);
@@ -308,12 +305,7 @@ TEST_F(SaveRuns, KilledTwiceAcrossThreeRuns) {
          },
          {save}},
         {"new text unwritable, then freed",
-         [&] {
-             People p;
-             p.posts = posts(5, 100);
-             save_posts(p);
-             return posts(5, 100);
-         },
+         five_saved,
          [&](Life& l) {
              sim::set_file_locked(local(save + ".new"), true);
              l.place(posts(1, 200)[0]);
