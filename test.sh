@@ -9,6 +9,13 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 wk_setup
 
+# A run's build folders take about 2.5 GB; say so up front when the disk
+# has less, rather than leave a later "No space left on device" to explain.
+free_mb=$(df -Pm . | awk 'NR == 2 { print $4 }')
+if [ -n "$free_mb" ] && [ "$free_mb" -lt 3000 ]; then
+    echo "test: only $free_mb MB free on this disk; a whole run needs about 2.5 GB"
+fi
+
 status=0
 # Each step ends with one line: "<step>: pass" or "<step>: FAIL".
 step() {

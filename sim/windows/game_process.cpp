@@ -65,4 +65,33 @@ bool copy_tree(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
+namespace {
+
+// True when the two paths name one file (two links of it, say).
+bool same_file(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const std::wstring* paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE h = CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        BOOL ok = GetFileInformationByHandle(h, &info[i]);
+        CloseHandle(h);
+        if (!ok) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+}  // namespace
+
+bool place_dll(const std::wstring& from, const std::wstring& to) {
+    // A later load in the same folder finds its link in place (and in use:
+    // a copy over it would write into the one file both names share).
+    if (same_file(from, to)) return true;
+    DeleteFileW(to.c_str());
+    return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != FALSE ||
+           CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
 }  // namespace wk::sim::win

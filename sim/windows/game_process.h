@@ -18,5 +18,11 @@ std::wstring exe_folder();
 bool make_folder(const std::wstring& path);
 // Copies every file below `from` into `to`, replacing files already there.
 bool copy_tree(const std::wstring& from, const std::wstring& to);
+// Puts the module's DLL at `to`: a hard link to `from` where the file system
+// allows one, else a copy. Every run has a game folder of its own, and the
+// built DLL with its debug information is many megabytes; nothing writes to
+// the DLL, so the folders can share it. Not for two copies loaded into one
+// process: the loader takes two links to one file for one module.
+bool place_dll(const std::wstring& from, const std::wstring& to);
 
 }  // namespace wk::sim::win

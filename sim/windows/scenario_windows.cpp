@@ -245,8 +245,8 @@ private:
     // The game loads the module the way the real host would: from its folder.
     void load() {
         std::wstring dll = options_.game_folder + L"\\Wardkeep.dll";
-        if (!CopyFileW(options_.dll.c_str(), dll.c_str(), FALSE))
-            throw std::runtime_error("cannot copy " + utf8(options_.dll) + " to the game folder (" +
+        if (!place_dll(options_.dll, dll))
+            throw std::runtime_error("cannot put " + utf8(options_.dll) + " into the game folder (" +
                                      std::to_string(GetLastError()) + ")");
         module_ = LoadLibraryW(dll.c_str());
         if (module_ == nullptr)

@@ -172,4 +172,5 @@ for variant in game no-game; do
         echo "$variant: $outcome; the keys were never read (no player), key file not checked"
     fi
 done
+drop_passed "$work"
 echo ok

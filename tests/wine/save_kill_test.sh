@@ -79,6 +79,7 @@ for t in $(seq 1 "$trials"); do
         echo "DAMAGED trial $t ($variant, killed at ${delay}s): $n posts read from $(basename "$read_from")"
     else
         echo "trial $t ($variant, killed at ${delay}s): $placed posts placed, $n read back$left"
+        drop_passed "$game"
     fi
 done
 echo "$trials trials ($inside left a temporary), $damaged damaged files"
@@ -167,7 +168,9 @@ for t in $(seq 1 "$from_tmp_trials"); do
         run_scenario "$game" "$work/free.scn" "$delay"
     fi
     placed=$(grep -c 'Guard posted here' "$game/Wardkeep.log" 2>/dev/null || true)
+    before=$run_damaged
     check "from the temporary, killed at ${delay}s$how" "$game" $((posts + placed))
+    [ "$run_damaged" = "$before" ] && drop_passed "$game"
 done
 
 # Three posts saved; a run whose last save is refused (the file held) places
@@ -202,4 +205,5 @@ rm -f "$game/Wardkeep/guard-posts.txt"
 check "save deleted with a temporary beside it" "$game" 4
 echo "runs after runs: $((from_tmp_trials + 4)) checks, $run_damaged damaged, $run_lost posts lost"
 [ "$run_damaged" = 0 ] || fail "$run_damaged checks of runs after runs failed"
+drop_passed "$work"
 echo ok

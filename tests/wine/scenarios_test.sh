@@ -29,6 +29,9 @@ run_one() {
     fi
     end=$(date +%s.%N)
     echo "$status $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')" >"$work/$name.status"
+    if [ "$status" = 0 ] && tail -n 1 "$work/$name.out" | grep -qE '^[1-9][0-9]* passed, 0 failed$'; then
+        drop_passed "$work/$name" "$work/$name-again"
+    fi
 }
 
 names=()

@@ -16,10 +16,11 @@ source "$(dirname "$0")/wine_env.sh" "$@"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(fresh_folder window)
 command -v Xvfb >/dev/null || fail "Xvfb is not installed (scripts/setup.sh installs xvfb)"
+base_prefix=$WINEPREFIX
 export WINEPREFIX="$WK_NATIVE_BUILD/wineprefix-display"
 # An earlier run's server may still be about, bound to a display that is gone.
 wineserver -w 2>/dev/null || true
-wk_ensure_prefix || fail "no Wine prefix at $WINEPREFIX"
+wk_ensure_prefix_from "$base_prefix" || fail "no Wine prefix at $WINEPREFIX"
 
 # Xvfb picks a free display itself and says which.
 exec 3>"$work/display"

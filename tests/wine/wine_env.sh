@@ -21,6 +21,13 @@ fresh_folder() {
     echo "$dir"
 }
 
+# Removes what a passing run made (a failing run's folders stay, for a
+# look), unless WK_KEEP_WORK=1 keeps everything. Game folders with their
+# save files add up: kept, one whole test run filled gigabytes.
+drop_passed() {
+    [ "${WK_KEEP_WORK:-0}" = 1 ] || rm -rf "$@"
+}
+
 # The path as Windows shows it: the root of the file system is drive Z:.
 windows_path() {
     echo "Z:${1//\//\\}"
