@@ -58,6 +58,8 @@
 #include "sim/sim_platform.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/host_api.h"
+#include "src/lib/recorder/host_door.h"
+#include "src/lib/recorder/recording.h"
 #include "src/lib/module_folder.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/natives/native_call.h"
@@ -121,15 +123,16 @@ struct Figures {
     uint64_t allocations = 0;
     uint64_t driver_allocations = 0;
     size_t bodyguards = 0, posts = 0, peds_around = 0, foes = 0;
+    uint64_t recorded = 0;  // bytes the recorder noted in the counted passes
 };
 
 void print(const Figures& f) {
     std::printf(
         "scene=%s passes=%llu natives=%llu draws=%llu allocations=%llu driver_allocations=%llu "
-        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu\n",
+        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu recorded=%llu\n",
         f.scene, (unsigned long long)f.passes, (unsigned long long)f.natives, (unsigned long long)f.draws,
         (unsigned long long)f.allocations, (unsigned long long)f.driver_allocations, f.bodyguards, f.posts,
-        f.peds_around, f.foes);
+        f.peds_around, f.foes, (unsigned long long)f.recorded);
 }
 
 void start_counting() {
@@ -240,6 +243,7 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::
     game.frame();  // the recorded calls and the host's draw list have room for a pass now
     sim::clear_recorded_calls();
 
+    const uint64_t recorded_before = rec::stream_bytes();
     start_counting();
     for (uint64_t i = 0; i < passes; ++i) {
         game.frame();
@@ -250,6 +254,7 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::
     stop_counting(f.scene);
     if (sim::window_enumerations() != lookups) fail("a window lookup fell among the measured passes");
 
+    f.recorded = rec::stream_bytes() - recorded_before;
     f.passes = passes;
     f.allocations = g_other_allocations;
     f.driver_allocations = g_main_allocations;
@@ -299,7 +304,12 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
     sim::clear_recorded_calls();
     measured_tick(s);  // the recorded calls have room for a tick now
 
+    // In the game a tick runs inside the script's frame, where the recorder
+    // notes each native.
+    // The busy scene runs no script main, so the recording starts here.
+    if (std::getenv("WK_BENCH_NO_RECORDER") == nullptr) rec::start_recording();
     Figures f{"busy"};
+    const uint64_t recorded_before = rec::stream_bytes();
     start_counting();
     for (uint64_t i = 0; i < ticks; ++i) {
         sim::clear_recorded_calls();
@@ -307,6 +317,8 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
         f.natives += sim::recorded_call_count();
     }
     stop_counting(f.scene);
+    f.recorded = rec::stream_bytes() - recorded_before;
+    rec::stop_recording();
 
     f.passes = ticks;
     f.allocations = g_main_allocations;  // the module's and the world's: see perf.sh for the module's own
@@ -324,6 +336,8 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
 
 int main(int argc, char** argv) {
     t_main = true;
+    // WK_BENCH_NO_RECORDER=1: the module as it runs without its recorder.
+    if (std::getenv("WK_BENCH_NO_RECORDER") != nullptr) rec::set_recording_wanted(false);
     auto arg = [&](int i, long fallback) { return i < argc ? std::strtol(argv[i], nullptr, 10) : fallback; };
     std::string scene = argc > 1 ? argv[1] : "";
     if (scene == "idle") return run_frames(Frame::idle, uint64_t(arg(2, 50)));

@@ -4,6 +4,7 @@
 # busy tick grows with the peds around the player and the manned posts.
 #
 #   bench/perf.sh [build dir] [growth]   (default: build-perf, RelWithDebInfo)
+#   WK_BENCH_NO_RECORDER=1 bench/perf.sh   the same without the flight recorder
 #
 # With "growth" only the growth bench runs: each of the module's loops over
 # world data in a scene at 1x, 2x, 4x and 8x its size, instructions per tick
@@ -36,14 +37,18 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
 # The OS seam's functions one by one: a wildcard would also catch the
 # stand-in's own helpers inside them, and every match flips collection.
 seam="loaded_module load_system_library foreground_process_id module_export disable_thread_library_calls module_file_name current_process_id
-      create_named_mutex close_handle read_own_memory query_page async_key_state enum_windows
+      create_named_mutex close_handle read_own_memory query_page async_key_state keys_down enum_windows
       window_process_id window_visible window_class_name window_client_rect play_sound_memory
-      monotonic_now utc_now_micros read_file write_file replace_file remove_file is_file
+      monotonic_now utc_now_micros read_file read_file_pieces write_file write_file_flushed replace_file
+      remove_file last_write_time file_stamp is_file
       create_folders open_log_file append_to_file close_log_file write_stderr"
 toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
          --toggle-collect='*visit_window*' --toggle-collect='wk::sim::(anonymous namespace)::xinput_get_state*')
 for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
+# The recorder's notes at the OS seam are the module's again (called inside
+# the seam's functions, they flip collection back on).
+toggles+=(--toggle-collect='wk::rec::os_door::*' --toggle-collect='void wk::rec::os_door::*')
 
 # PLT stubs count as functions of their own (--skip-plt=no): with the default
 # callgrind charges calls into libc from the script thread with far more

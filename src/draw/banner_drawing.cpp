@@ -43,12 +43,19 @@ struct Pen {
     }
 };
 
+// The first frame of the run whose banner has had its time: the frames after
+// it need not ask the clock (script thread only).
+OptTime g_shown_out;
+
 }  // namespace
 
 void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected) {
-    if (!first_frame) return;
+    if (!first_frame || first_frame == g_shown_out) return;
     const float t = seconds_f32(elapsed(platform::monotonic_now(), *first_frame));
-    if (t > kBannerShown) return;
+    if (t > kBannerShown) {
+        g_shown_out = first_frame;
+        return;
+    }
     const Screen screen = full_screen(window_size(context));
     std::optional<Picture> banner = lookup_banner(context);
     if (!banner) return;

@@ -54,6 +54,8 @@ const Keys& bound_keys() {
 
 const PadKeys& bound_pad_keys() { return bindings().pad; }
 
+uint8_t bound_report_key() { return bindings().report; }
+
 bool bindings_loaded() { return g_loaded.load(std::memory_order_acquire); }
 
 }  // namespace wk

@@ -45,6 +45,9 @@ struct Keys {
 // The bindings, loaded on the first call (once, whatever the threads).
 const Keys& bound_keys();
 
+// The report key, loaded with the others; 0 when unbound.
+uint8_t bound_report_key();
+
 // Whether the bindings were loaded already; asks nothing of the file.
 bool bindings_loaded();
 

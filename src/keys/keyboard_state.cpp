@@ -38,8 +38,10 @@ constexpr size_t kFeedChunk = 16;
 }  // namespace
 
 bool refresh_game_in_front() {
+    // The module's own process never changes: asked once.
+    static const uint32_t own = platform::current_process_id();
     const uint32_t front = platform::foreground_process_id();
-    const bool in_front = front == 0 || front == platform::current_process_id();
+    const bool in_front = front == 0 || front == own;
     if (in_front && !g_in_front.load(std::memory_order_relaxed)) g_came_back.store(true, std::memory_order_relaxed);
     g_in_front.store(in_front, std::memory_order_relaxed);
     return in_front;
@@ -123,8 +125,10 @@ KeyReading read_locked(KeyEntry& e) {
     return e.last;
 }
 
+// The asynchronous states of a feed's keys, in one question of the OS.
 void read_levels(const uint8_t* codes, size_t count, bool* level) {
-    for (size_t i = 0; i < count; ++i) level[i] = async_down(codes[i]);
+    const uint32_t down = game_in_front() ? platform::keys_down(codes, count) : 0;
+    for (size_t i = 0; i < count; ++i) level[i] = ((down >> i) & 1) != 0;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "src/lib/recorder/report_writer.h"
 #include "src/lib/script_loop.h"
 
 #include <cstdint>
@@ -68,6 +69,7 @@ void guarded_draw_frame(Loop& loop) noexcept {
     } catch (...) {
         loop.drawing_off = true;
         log::fault_event(log::Level::Error, log::kStartup, "wardkeep: drawing failed; off for this run");
+        rec::request_report(rec::ReportCause::fault, "drawing failed");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "src/keys/input_frame.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/log.h"
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
 #include "src/mods/people/guard_posts.h"
@@ -166,6 +167,14 @@ void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
     if (message) post_notice(std::move(*message));
 }
 
+// The report key, when one is bound: a report of the recorder's memory, and
+// a notice with its file's name.
+void report_key_step() {
+    if (!take_report_press()) return;
+    std::string name = rec::request_report(rec::ReportCause::key, "the report key");
+    if (!name.empty()) post_notice("Report: " + name);
+}
+
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
     const TimePoint now = platform::monotonic_now();
@@ -182,6 +191,7 @@ void guarded_pass(PeopleRecord& record) {
 
     order_step(record, player, now);
     menu_keys_step(record, player, now);
+    report_key_step();
 }
 
 }  // namespace
@@ -254,6 +264,7 @@ void menu_frame() {
         hold.unlock();
         publish_controller_off();
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
+        rec::request_report(rec::ReportCause::fault, "the controller failed");
     }
 }
 

@@ -31,11 +31,15 @@ void post_notice(std::string text) {
 void post_notice(std::string_view text) { post_notice(std::string(text)); }
 
 bool current_notice(std::string& out) {
-    TimePoint now = platform::monotonic_now();
     std::lock_guard<std::mutex> hold(g_lock);
+    // The usual frame: no notice, and no need to ask the clock.
     if (!g_slot) return false;
-    // Visible while fewer than 4 whole seconds have passed.
-    if (elapsed(now, g_slot->posted) / seconds(1) >= kVisibleFor / seconds(1)) return false;
+    TimePoint now = platform::monotonic_now();
+    // Visible while fewer than 4 whole seconds have passed; then gone.
+    if (elapsed(now, g_slot->posted) / seconds(1) >= kVisibleFor / seconds(1)) {
+        g_slot.reset();
+        return false;
+    }
     out.assign(g_slot->text);
     return true;
 }

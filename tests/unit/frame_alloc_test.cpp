@@ -18,6 +18,7 @@
 #include "sim/sim_platform.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/host_api.h"
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/notices.h"
 #include "src/mods/people_lock.h"
@@ -146,6 +147,17 @@ TEST_F(FrameAllocations, NoneOnAnIdlePass) {
 
     EXPECT_EQ(allocations(30, false), 0u);
     EXPECT_TRUE(game.draws().empty());
+}
+
+// A report is written over idle passes: past the one that opens its file,
+// they allocate nothing either.
+TEST_F(FrameAllocations, NoneOnIdlePassesThatWriteAReport) {
+    game.run_for(seconds(180));  // a recording of more than four frames of writing, past the banner
+    ASSERT_FALSE(rec::request_report(rec::ReportCause::key, "asked").empty());
+    step();  // opens the file
+    ASSERT_TRUE(rec::report_writing());
+    EXPECT_EQ(allocations(3, false), 0u);
+    EXPECT_TRUE(rec::report_writing()) << "the report must still be written in the counted passes";
 }
 
 TEST_F(FrameAllocations, NoneOnAMenuPassWithHintsAndALongNotice) {

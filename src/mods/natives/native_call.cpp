@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "src/lib/recorder/native_door.h"
+
 namespace wk {
 
 namespace {
@@ -50,7 +52,12 @@ NativeResult invoke_native(Native n, NativeArgs& args) {
     zero_aligned<kResultRoom>(area);
     NativeCall block{args.slots, area, args.count, 0, 0};
     const NativeEntry& e = native_entry(n);
-    call_native(e.hash, e.offset, &block);
+    if (rec::replaying()) {
+        rec::replay_native(uint8_t(n), args.slots, args.count, args.sum, area);
+    } else {
+        call_native(e.hash, e.offset, &block);
+        if (rec::recording()) rec::note_native(uint8_t(n), args.slots, args.count, args.sum, area);
+    }
     NativeResult result;
     std::memcpy(result.bytes, area, kResultBytes);
     return result;

@@ -3,6 +3,7 @@
 // in natives.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,7 @@ using NativeHandler = void(WK_WINAPI*)(NativeCall*);
 struct VerifiedNatives {
     uint64_t base = 0;
     std::vector<VerifiedPair> pairs;  // in table order
-    std::vector<ScanBlock> scan;       // the pairs' hash bytes for the scan
+    std::vector<ScanBlock> scan;      // the pairs' hash bytes for the scan
 };
 
 // The cell, or null before the game check stored it.
@@ -76,22 +77,32 @@ inline void zero_aligned(void* at) {
 #if WK_HAVE_SSE2
     [at]<size_t... I>(std::index_sequence<I...>) {
         (_mm_store_si128(static_cast<__m128i*>(at) + I, _mm_setzero_si128()), ...);
-    }(std::make_index_sequence<N / 16>{});
+    }
+    (std::make_index_sequence<N / 16>{});
 #else
     std::memset(at, 0, N);
 #endif
 }
+
+// A running sum of the argument slots, kept as they are filled: the flight
+// recorder tells one call's arguments from another's by it, at two steps a
+// slot instead of a loop over them afterwards.
+constexpr uint64_t arg_sum_step(uint64_t sum, uint64_t v) { return std::rotl(sum, 7) ^ v; }
 
 // The argument area of one call, filled from slot 0 in order; the handler
 // reads it in place.
 struct alignas(16) NativeArgs {
     uint64_t slots[kArgSlots];
     uint32_t count = 0;
+    uint64_t sum = 0;  // arg_sum_step over the slots in order
 
     NativeArgs() { zero_aligned<sizeof slots>(slots); }
 
     void put(uint64_t v) {
-        if (count < kArgSlots) slots[count++] = v;
+        if (count < kArgSlots) {
+            slots[count++] = v;
+            sum = arg_sum_step(sum, v);
+        }
     }
     void add(EntityHandle h) {
         put(h.lo);
@@ -106,7 +117,13 @@ struct alignas(16) NativeArgs {
     void add(int32_t v) { put(uint64_t(uint32_t(v))); }
     void add(uint32_t v) { put(uint64_t(v)); }
     void add(uint64_t v) { put(v); }  // 64-bit model hashes
-    void add(const void* p) { put(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    // A pointer's value differs from run to run: the sum takes its place only.
+    void add(const void* p) {
+        if (count < kArgSlots) {
+            slots[count++] = uint64_t(reinterpret_cast<uintptr_t>(p));
+            sum = arg_sum_step(sum, 0);
+        }
+    }
 
     static uint32_t bits(float f) {
         uint32_t u;

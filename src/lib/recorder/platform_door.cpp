@@ -1,0 +1,159 @@
+#include "src/lib/recorder/platform_door.h"
+
+#include <bit>
+
+#include "src/keys/xinput.h"
+#include "src/lib/recorder/replay.h"
+
+namespace wk::rec::os_door {
+
+void note(OsCall call, uint32_t sum, const void* answer, size_t n) {
+    put_call(kTagPlatform, uint8_t(call), sum, answer, n);
+}
+
+void note_two(OsCall call, uint32_t sum, const void* a, size_t na, const void* b, size_t nb) {
+    if (uint8_t* p = reserve(6 + na + nb)) {
+        p[0] = kTagPlatform;
+        p[1] = uint8_t(call);
+        std::memcpy(p + 2, &sum, 4);
+        copy_small(p + 6, a, na);
+        copy_small(p + 6 + na, b, nb);
+        return;
+    }
+    put_call_slow(kTagPlatform, uint8_t(call), sum, a, na);
+    put(b, nb);
+}
+
+template <size_t N>
+void note_fixed(OsCall call, uint32_t sum, const void* answer) {
+    if (uint8_t* p = reserve(6 + N)) {
+        p[0] = kTagPlatform;
+        p[1] = uint8_t(call);
+        std::memcpy(p + 2, &sum, 4);
+        std::memcpy(p + 6, answer, N);
+        return;
+    }
+    put_call_slow(kTagPlatform, uint8_t(call), sum, answer, N);
+}
+template void note_fixed<1>(OsCall, uint32_t, const void*);
+template void note_fixed<2>(OsCall, uint32_t, const void*);
+template void note_fixed<4>(OsCall, uint32_t, const void*);
+template void note_fixed<8>(OsCall, uint32_t, const void*);
+
+bool replay(OsCall call, uint32_t sum, void* answer, size_t n) {
+    if (n != 0) std::memset(answer, 0, n);
+    if (!expect(kTagPlatform, uint8_t(call), sum)) return false;
+    return n == 0 || take(answer, n);
+}
+
+void note_item(const void* bytes, size_t n) {
+    put_tag(kTagItem);
+    put_value(uint32_t(n));
+    put(bytes, n);
+}
+
+void note_end(uint64_t value) {
+    put_tag(kTagEnd);
+    put_value(value);
+}
+
+uint32_t sum_codes(const uint8_t* codes, size_t n) {
+    // Whole words, as native arguments are summed, the last one overlapping
+    // the one before it: every code is in the sum, with no tail taken a byte
+    // at a time (a frame asks for a dozen: two steps).
+    const auto step = [](uint64_t sum, uint64_t word) { return std::rotl(sum, 7) ^ word; };
+    uint64_t sum = n;
+    if (n >= 8) {
+        uint64_t word;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, codes + i, 8);
+            sum = step(sum, word);
+        }
+        std::memcpy(&word, codes + n - 8, 8);
+        sum = step(sum, word);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, codes, 4);
+        std::memcpy(&last, codes + n - 4, 4);
+        sum = step(step(sum, first), last);
+    } else {
+        for (size_t i = 0; i < n; ++i) sum = step(sum, codes[i]);
+    }
+    return uint32_t(sum ^ (sum >> 32));
+}
+
+const uint8_t* replay_item(uint32_t* len) { return take_item(len); }
+
+void replay_bytes(void* out, size_t n) { take(out, n); }
+
+uint64_t replay_end() {
+    if (!replay_going() || peek_tag() != kTagEnd) return 0;
+    ++g_replay.at;
+    return take_value<uint64_t>();
+}
+
+}  // namespace wk::rec::os_door
+
+namespace wk::rec {
+
+namespace {
+
+struct Visit {
+    WindowVisit visit;
+    void* context;
+};
+
+bool noted_visit(void* window, void* context) {
+    auto* v = static_cast<Visit*>(context);
+    const uint64_t handle = uint64_t(reinterpret_cast<uintptr_t>(window));
+    os_door::note_item(&handle, sizeof handle);
+    return v->visit(window, v->context);
+}
+
+xinput::GetState g_pad_real = nullptr;
+
+// One record of the answer, with the state only when the slot answered
+// (the module reads no state of an empty slot).
+uint32_t WK_WINAPI pad_get_state(uint32_t slot, xinput::State* state) {
+    if (recording()) {
+        const uint32_t r = g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;  // not connected
+        os_door::note_two(OsCall::pad_get_state, slot, &r, sizeof r, state, r == xinput::kSuccess ? sizeof *state : 0);
+        return r;
+    }
+    if (replaying()) {
+        uint32_t r = 0;
+        if (os_door::replay(OsCall::pad_get_state, slot, &r, sizeof r) && r == xinput::kSuccess)
+            take(state, sizeof *state);
+        return r;
+    }
+    return g_pad_real != nullptr ? g_pad_real(slot, state) : 1167;
+}
+
+}  // namespace
+
+void enumerate_recorded(void (*real)(WindowVisit, void*), WindowVisit visit, void* context) {
+    if (recording()) {
+        os_door::note(OsCall::enum_windows, 0, nullptr, 0);
+        Visit v{visit, context};
+        real(&noted_visit, &v);
+        os_door::note_end(0);
+        return;
+    }
+    if (!os_door::replay(OsCall::enum_windows, 0, nullptr, 0)) return;
+    for (;;) {
+        uint32_t len = 0;
+        const uint8_t* bytes = os_door::replay_item(&len);
+        if (bytes == nullptr || len != 8) break;
+        uint64_t handle;
+        std::memcpy(&handle, bytes, 8);
+        if (!visit(reinterpret_cast<void*>(static_cast<uintptr_t>(handle)), context)) break;
+    }
+    os_door::replay_end();
+}
+
+void* pad_function(void* real) {
+    if (real != nullptr) g_pad_real = reinterpret_cast<xinput::GetState>(real);
+    return reinterpret_cast<void*>(&pad_get_state);
+}
+
+}  // namespace wk::rec

@@ -1,0 +1,234 @@
+// The recorder's reports: written on a fault across frames beside the log,
+// one WARN when they cannot be written, and read back with a clear error for
+// every file that is not a whole report of this format. (Replays of whole
+// runs are the replay_* tests: a replay needs a process of its own.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/sim_game.h"
+#include "sim/sim_platform.h"
+#include "src/lib/recorder/platform_door.h"
+#include "src/lib/recorder/replay.h"
+#include "src/lib/recorder/report_format.h"
+#include "src/lib/recorder/report_writer.h"
+#include "src/platform/platform.h"
+
+using namespace wk;
+
+namespace {
+
+std::vector<std::string> lines_with(const sim::SimGame& game, const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : game.log_lines())
+        if (line.find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+std::string field(const std::string& line, const std::string& name) {
+    size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return {};
+    at += name.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// A game whose check turns the module off: the fault report follows.
+sim::GameSetup no_game() {
+    sim::GameSetup setup;
+    setup.image.reset();
+    return setup;
+}
+
+}  // namespace
+
+TEST(Reports, AFaultThatTurnsTheModuleOffWritesOneReportBesideTheLog) {
+    sim::SimGame game(no_game());
+    game.frames(30);
+    std::vector<std::string> written = lines_with(game, "INFO wardkeep: report ");
+    ASSERT_EQ(written.size(), 1u);
+    const std::string name = field(written[0], "file");
+    EXPECT_EQ(name.rfind("Wardkeep-report-", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".wkr");
+    std::optional<std::string> bytes = game.read_game_file(name);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(field(written[0], "bytes"), std::to_string(bytes->size()));
+    rec::ReadReport read = rec::read_report(*bytes);
+    ASSERT_TRUE(read.report) << read.error;
+    EXPECT_EQ(read.report->head.cause, "the game check turned the module off");
+    EXPECT_TRUE(read.report->head.from_start);
+    EXPECT_GT(read.report->stream.size(), 0u);
+    // Once per run, however long it goes on.
+    game.frames(30);
+    EXPECT_EQ(lines_with(game, "INFO wardkeep: report ").size(), 1u);
+}
+
+TEST(Reports, AReportThatCannotBeWrittenGivesOneWarnAndTheRunGoesOn) {
+    sim::SimGame game;
+    game.frames(5);
+    sim::FileFaults faults;
+    faults.writes_fail = true;
+    sim::set_file_faults(faults);
+    EXPECT_FALSE(rec::write_report_now(game.game_folder() + "/x.wkr", "asked"));
+    EXPECT_FALSE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.frames(5);
+    EXPECT_EQ(lines_with(game, "WARN wardkeep: report: not written").size(), 2u);
+    EXPECT_TRUE(lines_with(game, "INFO wardkeep: report ").empty());
+    sim::set_file_faults({});
+    // A key report less than 10 s after the last is refused; later it is written.
+    EXPECT_TRUE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.run_for(seconds(10));
+    EXPECT_FALSE(rec::request_report(rec::ReportCause::key, "the report key").empty());
+    game.frames(5);
+    EXPECT_EQ(lines_with(game, "INFO wardkeep: report ").size(), 1u);
+    EXPECT_TRUE(lines_with(game, "wardkeep: ready").size() == 1u);
+}
+
+TEST(Reports, AReportCutShortByTheDiskLeavesNoFile) {
+    sim::SimGame game;
+    game.frames(5);
+    sim::FileFaults faults;
+    faults.log_appends_fail = true;  // every write to an open file, as on a full disk
+    sim::set_file_faults(faults);
+    EXPECT_FALSE(rec::write_report_now(game.game_folder() + "/cut.wkr", "asked"));
+    sim::set_file_faults({});
+    EXPECT_FALSE(game.read_game_file("cut.wkr"));
+    game.frames(5);
+    EXPECT_TRUE(game.host().script_started() && !game.host().script_returned());
+}
+
+TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
+    sim::SimGame game;
+    game.frames(20);
+    const std::string path = game.game_folder() + "/whole.wkr";
+    ASSERT_TRUE(rec::write_report_now(path, "asked"));
+    std::optional<std::string> whole = game.read_game_file("whole.wkr");
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(rec::read_report(*whole).report);
+
+    std::string other_format = *whole;
+    other_format[8] = 7;
+    std::string flipped = *whole;
+    flipped[whole->size() / 2] ^= 0x10;
+    std::string no_end = whole->substr(0, whole->size() - 16) + std::string(16, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error_starts;
+    } cases[] = {
+        {"empty", "", "not a report"},
+        {"another file", "WKREPORX and more", "not a report"},
+        {"another format", other_format, "a report of another format (7)"},
+        {"cut in the header", whole->substr(0, 20), "truncated: the file ends inside its header"},
+        {"cut in a chunk", whole->substr(0, whole->size() / 2), "truncated: the file ends inside chunk 1"},
+        {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},
+        {"a byte changed", flipped, "damaged: chunk 1 does not hold what was written"},
+        {"no end mark", no_end, "damaged: no end mark"},
+    };
+    for (const auto& c : cases) {
+        rec::ReadReport read = rec::read_report(c.bytes);
+        EXPECT_FALSE(read.report) << c.what;
+        EXPECT_EQ(read.error.rfind(c.error_starts, 0), 0u) << c.what << ": " << read.error;
+    }
+}
+
+namespace {
+
+// Hands out the pieces of a text one by one.
+struct Pieces {
+    std::vector<std::string> left;
+    size_t next = 0;
+};
+bool next_piece(void* context, std::string_view* piece) {
+    auto* p = static_cast<Pieces*>(context);
+    if (p->next == p->left.size()) return false;
+    *piece = p->left[p->next++];
+    return true;
+}
+
+// What the ring holds of a recording that fit in its first chunk.
+std::string recorded_stream() {
+    rec::Held held = rec::held();
+    rec::ChunkInfo info;
+    const uint8_t* bytes = rec::chunk_bytes(held.first_seq, &info);
+    if (bytes == nullptr || held.first_seq != held.last_seq) return {};
+    return std::string(reinterpret_cast<const char*>(bytes) + info.first, info.used - info.first);
+}
+
+}  // namespace
+
+// The save files' doors: a file's stamp is answered from the record, not the
+// disk, and a file written in pieces is checked by its bytes, whichever way
+// the replay hands them over.
+TEST(RecorderDoors, StampsAndPieceWritesReplayFromTheRecord) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wk_recorder_doors";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string kept = (folder / "kept.txt").string(), written = (folder / "written.txt").string();
+    ASSERT_TRUE(platform::write_file(kept, "twelve bytes"));
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(kept);
+    ASSERT_TRUE(stamp);
+
+    ASSERT_TRUE(rec::start_recording());
+    EXPECT_EQ(platform::file_stamp(kept)->size, 12u);
+    EXPECT_FALSE(platform::file_stamp(kept + ".none"));
+    Pieces recorded{{"one ", "", "two"}};
+    EXPECT_TRUE(platform::write_file_flushed(written, &next_piece, &recorded));
+    rec::stop_recording();
+    const std::string stream = recorded_stream();
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(platform::read_file(written), "one two");
+    std::filesystem::remove_all(folder);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool whole;  // written as one text instead
+        bool same;
+    } cases[] = {
+        {"the same pieces", {"one ", "", "two"}, false, true},
+        {"other pieces of the same bytes", {"o", "ne two"}, false, true},
+        {"the same bytes in one text", {"one two"}, true, true},
+        {"other bytes", {"one ", "tw0"}, false, false},
+        {"a piece fewer", {"one "}, false, false},
+    };
+    for (const auto& c : cases) {
+        rec::start_replay(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+        const std::optional<platform::FileStamp> replayed = platform::file_stamp(kept);
+        ASSERT_TRUE(replayed) << c.what;
+        EXPECT_EQ(replayed->size, stamp->size) << c.what;
+        EXPECT_EQ(replayed->time, stamp->time) << c.what;
+        EXPECT_FALSE(platform::file_stamp(kept + ".none")) << c.what;
+        Pieces now{c.pieces};
+        const bool ok = c.whole ? platform::write_file_flushed(written, c.pieces[0])
+                                : platform::write_file_flushed(written, &next_piece, &now);
+        EXPECT_EQ(rec::g_replay.differed, !c.same) << c.what;
+        EXPECT_EQ(ok, c.same) << c.what;
+        if (!c.whole) {
+            EXPECT_EQ(now.next, now.left.size()) << c.what << ": every piece taken";
+        }
+        EXPECT_EQ(rec::g_replay.at == rec::g_replay.end, c.same) << c.what;
+        rec::g_recorder.mode = rec::Mode::off;
+    }
+    EXPECT_FALSE(std::filesystem::exists(written)) << "a replay writes nothing";
+}
+
+// The key sample's sum tells a replay that the module asks for other keys:
+// every code counts, at every length a key set can have, and only the codes
+// do (not where they are kept).
+TEST(RecorderDoors, TheKeySampleSumSeesEveryCode) {
+    for (size_t n = 1; n <= 20; ++n) {
+        std::vector<uint8_t> codes(n), copy(n + 1);
+        for (size_t i = 0; i < n; ++i) codes[i] = uint8_t(0x41 + i);
+        std::copy(codes.begin(), codes.end(), copy.begin() + 1);
+        const uint32_t sum = rec::os_door::sum_codes(codes.data(), n);
+        EXPECT_EQ(sum, rec::os_door::sum_codes(copy.data() + 1, n)) << n;
+        EXPECT_NE(sum, rec::os_door::sum_codes(codes.data(), n - 1)) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint8_t> other = codes;
+            other[i] = 0x7B;
+            EXPECT_NE(sum, rec::os_door::sum_codes(other.data(), n)) << n << " at " << i;
+        }
+    }
+}
