@@ -3,6 +3,7 @@
 #include "src/draw/draw.h"
 #include "src/draw/picture_name.h"
 #include "src/draw/screen.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -70,6 +71,20 @@ void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected) 
     if (!pad.complete) return;  // "or" and half a chord would mislead
     pen.label(context, "b-or");
     pen.caps(pad);
+}
+
+constexpr uint16_t kBannerStateVersion = 1;
+
+void save_banner_state(StateWriter& w) {
+    w.begin(StateId::banner, kBannerStateVersion);
+    w.optional(g_shown_out);
+    w.end();
+}
+
+bool load_banner_state(StateReader& r) {
+    if (!r.begin(StateId::banner, kBannerStateVersion)) return false;
+    g_shown_out = r.optional<TimePoint>();
+    return r.end();
 }
 
 }  // namespace wk

@@ -2,6 +2,7 @@
 
 #include "src/keys/keyboard_state.h"
 #include "src/keys/pad_state.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -125,6 +126,37 @@ bool take_report_press() {
     const bool pressed = g_sampler.report_pressed;
     g_sampler.report_pressed = false;
     return pressed;
+}
+
+constexpr uint16_t kInputStateVersion = 1;
+
+void save_input_state(StateWriter& w) {
+    const Sampler& s = g_sampler;
+    w.begin(StateId::input, kInputStateVersion);
+    w.value(s.frame);
+    w.value(s.last.frame);
+    w.flag(s.last.menu_pressed);
+    w.flag(s.last.right_button);
+    w.flag(s.last.pad_caps);
+    w.flag(s.right_was_down);
+    w.flag(s.report_pressed);
+    save_state(w, s.queues);
+    w.end();
+}
+
+bool load_input_state(StateReader& r) {
+    if (!r.begin(StateId::input, kInputStateVersion)) return false;
+    Sampler& s = g_sampler;
+    s.frame = r.value<uint64_t>();
+    s.last.frame = r.value<uint64_t>();
+    s.last.menu_pressed = r.flag();
+    s.last.right_button = r.flag();
+    s.last.pad_caps = r.flag();
+    s.right_was_down = r.flag();
+    s.report_pressed = r.flag();
+    load_state(r, s.queues);
+    s.sources = Sources{};
+    return r.end();
 }
 
 }  // namespace wk

@@ -14,6 +14,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 struct InputFrame {
     uint64_t frame = 0;         // the loop's frame this sample belongs to
     bool menu_pressed = false;  // the `menu` binding got a press in this frame
@@ -40,5 +43,10 @@ PressQueues& press_queues();
 // Whether the report key (when one is bound) was pressed in a frame sampled
 // since the last call: presses made while a pass waited count once.
 bool take_report_press();
+
+// The sampler's frames, last sample and queues as a snapshot holds them
+// (what it works out from the bindings is worked out again).
+void save_input_state(StateWriter& w);
+bool load_input_state(StateReader& r);
 
 }  // namespace wk

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "src/keys/press_machine.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -37,9 +39,12 @@ uint64_t g_readings = 0;  // under the lock
 constexpr size_t kFeedChunk = 16;
 }  // namespace
 
+// The module's own process never changes: asked once (script thread).
+std::optional<uint32_t> g_own_process;
+
 bool refresh_game_in_front() {
-    // The module's own process never changes: asked once.
-    static const uint32_t own = platform::current_process_id();
+    if (!g_own_process) g_own_process = platform::current_process_id();
+    const uint32_t own = *g_own_process;
     const uint32_t front = platform::foreground_process_id();
     const bool in_front = front == 0 || front == own;
     if (in_front && !g_in_front.load(std::memory_order_relaxed)) g_came_back.store(true, std::memory_order_relaxed);
@@ -185,6 +190,52 @@ uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
         if (out[i].pressed) pressed |= 1u << i;
     }
     return pressed;
+}
+
+// Every key's entry is kept, so that a latched press or a machine part-way
+// through a pairing goes on as it was.
+constexpr uint16_t kKeyboardStateVersion = 1;
+
+void save_keyboard_state(StateWriter& w) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    w.begin(StateId::keyboard, kKeyboardStateVersion);
+    w.optional(g_own_process);
+    w.flag(g_in_front.load(std::memory_order_relaxed));
+    w.flag(g_came_back.load(std::memory_order_relaxed));
+    w.value(g_feeds);
+    w.value(g_readings);
+    for (const KeyEntry& e : g_keys) {
+        w.flag(e.held);
+        w.flag(e.pressed);
+        save_state(w, e.machine);
+        w.value(e.fed_in);
+        w.value(e.read_in);
+        w.flag(e.last.down);
+        w.flag(e.last.pressed);
+        w.flag(e.level_ignored);
+    }
+    w.end();
+}
+
+bool load_keyboard_state(StateReader& r) {
+    if (!r.begin(StateId::keyboard, kKeyboardStateVersion)) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_own_process = r.optional<uint32_t>();
+    g_in_front.store(r.flag(), std::memory_order_relaxed);
+    g_came_back.store(r.flag(), std::memory_order_relaxed);
+    g_feeds = r.value<uint64_t>();
+    g_readings = r.value<uint64_t>();
+    for (KeyEntry& e : g_keys) {
+        e.held = r.flag();
+        e.pressed = r.flag();
+        load_state(r, e.machine);
+        e.fed_in = r.value<uint64_t>();
+        e.read_in = r.value<uint64_t>();
+        e.last.down = r.flag();
+        e.last.pressed = r.flag();
+        e.level_ignored = r.flag();
+    }
+    return r.end();
 }
 
 }  // namespace wk

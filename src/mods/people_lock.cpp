@@ -1,5 +1,8 @@
 #include "src/mods/people_lock.h"
 
+#include "src/lib/state_io.h"
+#include "src/mods/people/people_state.h"
+
 namespace wk {
 
 namespace {
@@ -14,6 +17,39 @@ bool install_fresh_people() {
     std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
     if (!hold.owns_lock()) return false;
     g_record.emplace();
+    return true;
+}
+
+constexpr uint16_t kPeopleStateVersion = 1;
+
+void save_people_record_state(StateWriter& w) {
+    std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
+    w.begin(StateId::people, kPeopleStateVersion);
+    // Taken only between passes, where nothing holds the lock.
+    const bool present = hold.owns_lock() && g_record.has_value();
+    w.flag(present);
+    if (present) {
+        save_state(w, g_record->people);
+        w.value(g_record->controller.next_hire);
+    }
+    w.end();
+}
+
+bool load_people_record_state(StateReader& r) {
+    if (!r.begin(StateId::people, kPeopleStateVersion)) return false;
+    std::optional<PeopleRecord> record;
+    if (r.flag()) {
+        record.emplace();
+        load_state(r, record->people);
+        record->controller.next_hire = r.value<uint64_t>();
+    }
+    if (!r.end()) return false;
+    std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        r.fail("the people lock is held");
+        return false;
+    }
+    g_record = std::move(record);
     return true;
 }
 

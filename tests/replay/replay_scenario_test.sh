@@ -1,6 +1,8 @@
 #!/bin/bash
 # Records one scenario (the report written when it ends) and replays it:
-# the replay must say "same" and have replayed every recorded frame. With a
+# the replay must say "same" and have replayed every recorded frame, from
+# the run's start and again from the snapshot of the module's state taken
+# at the loop's first frame (no start-up call replayed). With a
 # third argument N, the replay's fault switch changes call N, and the replay
 # must name that call as the first difference.
 set -euo pipefail
@@ -17,6 +19,12 @@ if [ -z "$fault" ]; then
     cat "$work/replay.txt"
     grep -qx "same" "$work/replay.txt"
     grep -qx "replayed $frames frames, .* calls" "$work/replay.txt"
+    "$build/sim/wardkeep-replay" "$work/run.wkr" --from-snapshot >"$work/resumed.txt" ||
+        { cat "$work/resumed.txt"; exit 1; }
+    cat "$work/resumed.txt"
+    grep -q "^from the snapshot at frame 0, call [0-9]*$" "$work/resumed.txt"
+    grep -qx "same" "$work/resumed.txt"
+    grep -qx "replayed $frames frames, .* calls" "$work/resumed.txt"
 else
     if "$build/sim/wardkeep-replay" "$work/run.wkr" --fault-at "$fault" >"$work/replay.txt"; then
         cat "$work/replay.txt"

@@ -3,7 +3,8 @@
 # runner binds the report key where a file lays out no key file of its own
 # and presses it when the file is done (WK_SCENARIO_REPORT_KEY), and every
 # report the DLL wrote (also those of its faults) is replayed natively and
-# must say "same". Left out as in the native replays: files whose answers a
+# must say "same", from the run's start and from the DLL's snapshot of its
+# state. Left out as in the native replays: files whose answers a
 # fresh replay cannot give (see tests/CMakeLists.txt; the real DLL's unload
 # and load start it afresh, so a file with both replays here), and the
 # native-only ones.
@@ -50,11 +51,18 @@ for name in "${names[@]}"; do
     for report in "${reports[@]}"; do
         out="$report.replay.txt"
         (cd "$work" && "$WK_NATIVE_BUILD/sim/wardkeep-replay" "$report") >"$out" 2>&1 || true
-        if grep -qx "same" "$out"; then
+        # And from the DLL's own snapshot of its state, loaded natively (a
+        # report the game check asked for is written before the loop's
+        # first frame, where the first snapshot is taken).
+        (cd "$work" && "$WK_NATIVE_BUILD/sim/wardkeep-replay" "$report" --from-snapshot) >"$out.resumed" 2>&1 || true
+        resumed=no
+        grep -qx "same" "$out.resumed" && resumed=yes
+        grep -q "^report: .*, 0 frames, " "$out" && grep -q ": it holds no snapshot of" "$out.resumed" && resumed=yes
+        if grep -qx "same" "$out" && [ "$resumed" = yes ]; then
             replayed=$((replayed + 1))
         else
             echo "FAILED $name: $(basename "$report")"
-            sed 's/^/    /' "$out" | head -n 12
+            sed 's/^/    /' "$out" "$out.resumed" | head -n 24
             failed=$((failed + 1))
         fi
     done

@@ -32,6 +32,8 @@ auto outside(F f) {
 
 const uint8_t* g_armed = nullptr;
 size_t g_armed_len = 0;
+uint64_t g_armed_frames = 0;
+uint64_t g_armed_calls = 0;
 bool g_wanted = true;
 
 // --- key events: the handler's thread fills, the script thread drains --------
@@ -121,7 +123,7 @@ void WK_WINAPI door_script_main() {
     const std::string& folder = module_folder();
     set_module_folder(folder.data(), folder.size());
     if (g_armed != nullptr) {
-        start_replay(g_armed, g_armed_len);
+        start_replay(g_armed, g_armed_len, g_armed_frames, g_armed_calls);
         g_armed = nullptr;
     } else if (g_wanted && start_recording()) {
         g_keys_noted.store(true);
@@ -341,9 +343,11 @@ const HostApi* host_door(const HostApi* real) {
     return &g_door;
 }
 
-void arm_replay(const uint8_t* data, size_t n) {
+void arm_replay(const uint8_t* data, size_t n, uint64_t frames, uint64_t calls) {
     g_armed = data;
     g_armed_len = n;
+    g_armed_frames = frames;
+    g_armed_calls = calls;
 }
 
 void set_recording_wanted(bool wanted) { g_wanted = wanted; }

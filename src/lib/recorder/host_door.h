@@ -15,8 +15,9 @@ namespace wk::rec {
 const HostApi* host_door(const HostApi* real);
 
 // The next script main the host runs replays this stream instead of
-// recording (the replay tool; the stream must outlive the run).
-void arm_replay(const uint8_t* data, size_t n);
+// recording (the replay tool; the stream must outlive the run). A stream
+// that begins after a snapshot counts its frames and calls on from it.
+void arm_replay(const uint8_t* data, size_t n, uint64_t frames = 0, uint64_t calls = 0);
 
 // Whether the next script main records (the benchmarks measure the module
 // without the recorder too). On by default.

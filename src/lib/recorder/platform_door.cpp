@@ -156,4 +156,6 @@ void* pad_function(void* real) {
     return reinterpret_cast<void*>(&pad_get_state);
 }
 
+void* replayed_pad_function() { return pad_function(nullptr); }
+
 }  // namespace wk::rec

@@ -17,7 +17,7 @@ Folder g_folder;
 void open_chunk(Ring& r, uint64_t seq) {
     r.seq = seq;
     ChunkInfo& c = r.info[seq % kChunks];
-    c = ChunkInfo{seq, uint32_t(kChunkBytes), 0, r.frames, r.records};
+    c = ChunkInfo{seq, uint32_t(kChunkBytes), 0, r.frames, r.records, uint32_t(kChunkBytes), 0, 0};
     r.at = r.memory + (seq % kChunks) * kChunkBytes;
     r.end = r.at + kChunkBytes;
     r.limit = r.at;
@@ -38,11 +38,19 @@ bool start_recording() {
         // Made once and kept: no frame allocates for the recorder after this.
         r.memory = new (std::nothrow) uint8_t[kChunks * kChunkBytes];
         if (r.memory == nullptr) return false;
+        r.staging = new (std::nothrow) uint8_t[kSnapshotBytes];
+        if (r.staging == nullptr) {
+            delete[] r.memory;
+            r.memory = nullptr;
+            return false;
+        }
     }
     r.frames = 0;
     r.records = 0;
     r.oldest = 0;
-    for (ChunkInfo& c : r.info) c = ChunkInfo{~0ull, uint32_t(kChunkBytes), 0, 0, 0};
+    r.snapshot_seq = 0;
+    r.snapshot_frame = 0;
+    for (ChunkInfo& c : r.info) c = ChunkInfo{~0ull, uint32_t(kChunkBytes), 0, 0, 0, uint32_t(kChunkBytes), 0, 0};
     open_chunk(r, 0);
     g_recorder.mode = Mode::recording;
     return true;
@@ -94,6 +102,30 @@ void put_call_slow(uint8_t tag, uint8_t call, uint32_t sum, const void* answer, 
     begin_record();
     put(head, sizeof head);
     if (n != 0) put(answer, n);
+}
+
+void snapshot_skipped() {
+    Ring& r = g_recorder.ring;
+    r.snapshot_seq = r.seq + kSnapshotChunks;
+    r.snapshot_frame = r.frames + kSnapshotFrames;
+}
+
+void put_snapshot(size_t n) {
+    Ring& r = g_recorder.ring;
+    begin_record();
+    // The record's start: where begin_record left the current chunk.
+    ChunkInfo& c = r.info[r.seq % kChunks];
+    if (c.snap == kChunkBytes) {
+        c.snap = uint32_t(r.at - (r.memory + (r.seq % kChunks) * kChunkBytes));
+        c.snap_frame = r.frames;
+        c.snap_call = r.records - 1;
+    }
+    const uint8_t tag = kTagSnapshot;
+    const uint32_t length = uint32_t(n);
+    put(&tag, 1);
+    put(&length, 4);
+    put(r.staging, n);
+    snapshot_skipped();
 }
 
 uint32_t sum_bytes(const void* data, size_t n, uint32_t seed) {

@@ -27,6 +27,9 @@ inline constexpr uint8_t kTagPlatform = 251;  // u8 call, u32 args sum, the answ
 inline constexpr uint8_t kTagKey = 252;       // u32 key, u8 up: a key event the handler had
 inline constexpr uint8_t kTagItem = 253;      // u32 length, bytes: one piece of a longer answer
 inline constexpr uint8_t kTagEnd = 254;       // u64: how a call with items ended
+// u32 length, bytes: the module's own state at the top of the script loop,
+// where a replay can begin (src/lib/module_state.h). No native's tag.
+inline constexpr uint8_t kTagSnapshot = 255;
 
 // The host's entry points whose calls are noted, in HostApi order.
 enum class HostCall : uint8_t {
@@ -78,12 +81,25 @@ enum class OsCall : uint8_t {
 inline constexpr size_t kChunkBytes = 64 * 1024;
 inline constexpr size_t kChunks = 224;  // 14 MB of the 16 MB the recorder may hold
 
+// Snapshots: at the loop's first frame, then once the stream has moved on by
+// this many chunks or frames (30 s at 60 frames a second), whichever comes
+// first, so that the oldest chunks the ring holds have one near their start.
+// Each is made in room of its own, made with the ring, then copied in.
+inline constexpr uint64_t kSnapshotChunks = 16;
+inline constexpr uint64_t kSnapshotFrames = 1800;
+inline constexpr size_t kSnapshotBytes = 512 * 1024;
+
 struct ChunkInfo {
     uint64_t seq = 0;    // which chunk of the stream this slot holds
     uint32_t first = 0;  // offset of the first record that starts here (kChunkBytes: none)
     uint32_t used = 0;   // bytes written so far
     uint64_t frame = 0;  // frames ended before `first`
     uint64_t call = 0;   // records before `first`
+    // The first snapshot record that starts here (kChunkBytes: none), and
+    // the frames and records before it.
+    uint32_t snap = uint32_t(kChunkBytes);
+    uint64_t snap_frame = 0;
+    uint64_t snap_call = 0;
 };
 
 struct Ring {
@@ -100,6 +116,11 @@ struct Ring {
     uint64_t records = 0;  // records started so far
     uint64_t oldest = 0;   // seq of the oldest chunk still held
     bool fresh = true;     // no record has started in the current chunk yet
+    // Snapshots: the room one is made in (kSnapshotBytes, made with memory),
+    // and the chunk or frame at which the next is due.
+    uint8_t* staging = nullptr;
+    uint64_t snapshot_seq = 0;
+    uint64_t snapshot_frame = 0;
 };
 
 // The process's one recorder state; the script thread's only.
@@ -128,6 +149,20 @@ inline bool active() { return g_recorder.mode != Mode::off; }
 bool start_recording();
 // Stops recording; what was recorded stays for a report.
 void stop_recording();
+
+// Whether the loop's top should take a snapshot now (recording only).
+inline bool snapshot_due() {
+    const Ring& r = g_recorder.ring;
+    return recording() && (r.seq >= r.snapshot_seq || r.frames >= r.snapshot_frame);
+}
+// The room a snapshot is made in, kSnapshotBytes long.
+inline uint8_t* snapshot_room() { return g_recorder.ring.staging; }
+// Appends a snapshot record of n bytes made in snapshot_room(), notes where
+// it starts and when the next is due.
+void put_snapshot(size_t n);
+// Puts the next snapshot off as if one had been taken now (one that did not
+// fit its room).
+void snapshot_skipped();
 
 // Where a record starts (counted for call numbers and chunk starts).
 void begin_slow();

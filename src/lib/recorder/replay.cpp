@@ -41,10 +41,11 @@ void differ(std::string recorded, std::string now) {
 
 }  // namespace
 
-void start_replay(const uint8_t* data, size_t n) {
+void start_replay(const uint8_t* data, size_t n, uint64_t frames, uint64_t calls) {
     g_replay.at = data;
     g_replay.end = data + n;
-    g_replay.frames = g_replay.calls = 0;
+    g_replay.frames = frames;
+    g_replay.calls = calls;
     g_replay.exhausted = g_replay.differed = g_replay.damaged = false;
     g_recorder.mode = Mode::replaying;
 }
@@ -85,6 +86,12 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
     }
     const uint8_t* start = r.at;
     uint8_t got = *r.at++;
+    if (got == kTagSnapshot) {
+        // The recorded module was at its loop's top here; this one is not.
+        r.at = start;
+        differ("the script loop's top (a snapshot)", describe(tag, call, sum));
+        return false;
+    }
     uint8_t got_call = 0;
     uint32_t got_sum = 0;
     bool native = got < kTagFrame;
@@ -128,6 +135,28 @@ bool take(void* out, size_t n) {
     r.at += n;
     return true;
 }
+
+const uint8_t* take_snapshot(uint32_t* len) {
+    *len = 0;
+    if (!replay_going() || peek_tag() != kTagSnapshot) return nullptr;
+    ReplayState& r = g_replay;
+    ++r.at;
+    const uint32_t n = take_value<uint32_t>();
+    if (r.damaged) return nullptr;
+    if (size_t(r.end - r.at) < n) {
+        r.damaged = true;
+        differ("a record cut short", "the rest of it");
+        r.at = r.end;
+        return nullptr;
+    }
+    const uint8_t* bytes = r.at;
+    r.at += n;
+    ++r.calls;
+    *len = n;
+    return bytes;
+}
+
+void state_differs(const std::string& recorded, const std::string& now) { differ(recorded, now); }
 
 uint8_t peek_tag() { return g_replay.at < g_replay.end ? *g_replay.at : 0; }
 

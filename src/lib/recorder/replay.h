@@ -32,8 +32,10 @@ struct ReplayState {
 };
 extern ReplayState g_replay;
 
-// Replays the stream [data, data + n), which must stay alive until the end.
-void start_replay(const uint8_t* data, size_t n);
+// Replays the stream [data, data + n), which must stay alive until the end;
+// frames and calls count on from those before it (a stream that begins at
+// a snapshot).
+void start_replay(const uint8_t* data, size_t n, uint64_t frames = 0, uint64_t calls = 0);
 // Whether the replay still compares.
 inline bool replay_going() { return !g_replay.exhausted && !g_replay.differed; }
 
@@ -56,8 +58,18 @@ uint8_t peek_tag();
 // replay ends). Null when the next record is no item.
 const uint8_t* take_item(uint32_t* len);
 
+// At the top of the script loop: the snapshot record there, taken (its
+// state's bytes and length), or null when the next record is none.
+const uint8_t* take_snapshot(uint32_t* len);
+// The module's state differs from the snapshot's: the replay stops there.
+void state_differs(const std::string& recorded, const std::string& now);
+
 // What a record names, for messages: "GET_PLAYER_PED", "host drawRect".
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum);
+
+// The stand-in for the controller library's state function that a replay
+// hands out (a loaded state whose library was found calls it).
+void* replayed_pad_function();
 
 // The test-only fault switch: replays make the module's call number `call`
 // look as if it had other arguments, so that the first difference is known.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/lib/state_io.h"
 #include "src/mods/natives/native_table.h"
 
 namespace wk::rec {
@@ -53,6 +54,12 @@ struct Cursor {
 
 }  // namespace
 
+size_t Report::snapshot_bytes() const {
+    uint32_t n = 0;
+    if (snapshot_at != kNoSnapshot) std::memcpy(&n, stream.data() + snapshot_at + 1, 4);
+    return n;
+}
+
 std::string build_name() {
     uint64_t h = 0;
     for (const NativeEntry& e : kNativeTable) h = mix(mix(h, e.hash), e.offset);
@@ -93,7 +100,10 @@ void encode_chunk_head(const ChunkInfo& info, const uint8_t* bytes, uint8_t (&ou
     std::memcpy(out + 12, &info.used, 4);
     std::memcpy(out + 16, &info.frame, 8);
     std::memcpy(out + 24, &info.call, 8);
-    std::memcpy(out + 32, &check, 8);
+    std::memcpy(out + 32, &info.snap, 4);
+    std::memcpy(out + 36, &info.snap_frame, 8);
+    std::memcpy(out + 44, &info.snap_call, 8);
+    std::memcpy(out + 52, &check, 8);
 }
 
 void encode_end(uint64_t length_before, uint8_t (&out)[kEndBytes]) {
@@ -139,13 +149,17 @@ ReadReport read_report(std::string_view bytes) {
         info.used = c.value<uint32_t>();
         info.frame = c.value<uint64_t>();
         info.call = c.value<uint64_t>();
+        info.snap = c.value<uint32_t>();
+        info.snap_frame = c.value<uint64_t>();
+        info.snap_call = c.value<uint64_t>();
         const uint64_t check = c.value<uint64_t>();
         if (c.short_read || bytes.size() - c.at < info.used) {
             result.error = "truncated: the file ends inside chunk " + std::to_string(i + 1) + " of " +
                            std::to_string(r.head.chunks);
             return result;
         }
-        if (info.used > kChunkBytes || (info.first > info.used && info.first != kChunkBytes)) {
+        if (info.used > kChunkBytes || (info.first > info.used && info.first != kChunkBytes) ||
+            (info.snap != kChunkBytes && (info.snap >= info.used || info.snap < info.first))) {
             result.error = "damaged: chunk " + std::to_string(i + 1) + " has impossible sizes";
             return result;
         }
@@ -160,6 +174,11 @@ ReadReport read_report(std::string_view bytes) {
             return result;
         }
         previous = info.seq;
+        if (info.snap != kChunkBytes && r.snapshot_at == kNoSnapshot) {
+            r.snapshot_at = r.stream.size() + info.snap - (i == 0 ? info.first : 0);
+            r.snapshot_frame = info.snap_frame;
+            r.snapshot_call = info.snap_call;
+        }
         if (i == 0) {
             if (info.first == kChunkBytes) {
                 result.error = "damaged: its first chunk holds no start of a record";
@@ -181,6 +200,30 @@ ReadReport read_report(std::string_view bytes) {
     const uint64_t length = c.value<uint64_t>();
     if (c.short_read || length != before) {
         result.error = "damaged: the end mark does not match the file's length";
+        return result;
+    }
+    if (r.snapshot_at != kNoSnapshot) {
+        const size_t at = r.snapshot_at;
+        uint32_t n = 0;
+        if (r.stream.size() - at < 5 || r.stream[at] != kTagSnapshot) {
+            result.error = "damaged: its snapshot is not where its chunk says";
+            return result;
+        }
+        std::memcpy(&n, r.stream.data() + at + 1, 4);
+        if (n > kSnapshotBytes || r.stream.size() - at - 5 < n) {
+            result.error = "damaged: its snapshot runs past the recording";
+            return result;
+        }
+        std::string why;
+        if (!state_sections(r.stream.data() + at + 5, n, &why)) {
+            result.error = "damaged: " + why;
+            return result;
+        }
+    }
+    if (!r.head.from_start && r.snapshot_at == kNoSnapshot) {
+        result.error =
+            "the recording starts after the run's start and holds no snapshot of the module's state to "
+            "begin from";
         return result;
     }
     result.report = std::move(r);

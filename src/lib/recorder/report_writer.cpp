@@ -5,6 +5,7 @@
 #include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk::rec {
@@ -103,7 +104,11 @@ void write_piece() {
         ChunkInfo info;
         const uint8_t* bytes = chunk_bytes(w.next, &info);
         if (bytes == nullptr) return fail("the recording moved on before it was written");
-        if (w.next == w.snapshot.last_seq) info.used = w.last_used;
+        if (w.next == w.snapshot.last_seq) {
+            info.used = w.last_used;
+            // A snapshot the ring took after the report was asked is not in it.
+            if (info.snap >= info.used) info.snap = uint32_t(kChunkBytes);
+        }
         if (w.next_offset == 0) {
             uint8_t head[kChunkHeadBytes];
             encode_chunk_head(info, bytes, head);
@@ -233,5 +238,23 @@ void report_step() {
 
 bool report_writing() { return g_writer.stage != Stage::idle; }
 
+// What the next requests' decisions depend on: the run's fault report and
+// the last key report's time. A report being written is not part of it (a
+// replay writes none).
+constexpr uint16_t kReportStateVersion = 1;
+
+void save_report_state(StateWriter& w) {
+    w.begin(StateId::report, kReportStateVersion);
+    w.flag(g_writer.fault_done);
+    w.optional(g_writer.last_key);
+    w.end();
+}
+
+bool load_report_state(StateReader& r) {
+    if (!r.begin(StateId::report, kReportStateVersion)) return false;
+    g_writer.fault_done = r.flag();
+    g_writer.last_key = r.optional<TimePoint>();
+    return r.end();
+}
 
 }  // namespace wk::rec

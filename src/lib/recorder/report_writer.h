@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+namespace wk {
+class StateWriter;
+class StateReader;
+}  // namespace wk
+
 namespace wk::rec {
 
 enum class ReportCause : uint8_t { key, fault };
@@ -39,5 +44,9 @@ bool report_writing();
 
 // "Wardkeep-report-<yyyymmdd>-<hhmmss>.wkr" for a UTC time.
 std::string report_file_name(int64_t utc_micros);
+
+// The writer's decisions as a snapshot holds them.
+void save_report_state(StateWriter& w);
+bool load_report_state(StateReader& r);
 
 }  // namespace wk::rec

@@ -1,9 +1,11 @@
 #include "src/mods/natives/native_call.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "src/lib/recorder/native_door.h"
+#include "src/lib/state_io.h"
 
 namespace wk {
 
@@ -61,6 +63,46 @@ NativeResult invoke_native(Native n, NativeArgs& args) {
     NativeResult result;
     std::memcpy(result.bytes, area, kResultBytes);
     return result;
+}
+
+constexpr uint16_t kNativesStateVersion = 1;
+
+void save_natives_state(StateWriter& w) {
+    w.begin(StateId::natives, kNativesStateVersion);
+    const VerifiedNatives* v = verified_natives();
+    w.flag(v != nullptr);
+    if (v != nullptr) {
+        w.value(v->base);
+        w.count(v->pairs.size());
+        for (const VerifiedPair& p : v->pairs) {
+            w.value(p.hash);
+            w.value(p.offset);
+        }
+    }
+    w.end();
+}
+
+bool load_natives_state(StateReader& r) {
+    if (!r.begin(StateId::natives, kNativesStateVersion)) return false;
+    if (!r.flag()) return r.end();
+    const uint64_t base = r.value<uint64_t>();
+    std::vector<VerifiedPair> pairs(r.count(sizeof(VerifiedPair)));
+    for (VerifiedPair& p : pairs) {
+        p.hash = r.value<uint64_t>();
+        p.offset = r.value<uint64_t>();
+    }
+    if (!r.end()) return false;
+    // The cell is set once per process: a state loaded into a process that
+    // has one must match it.
+    if (!set_verified_natives(base, pairs)) {
+        const VerifiedNatives* v = verified_natives();
+        const bool same = v->base == base && v->pairs.size() == pairs.size() &&
+                          std::equal(pairs.begin(), pairs.end(), v->pairs.begin(), [](const auto& a, const auto& b) {
+                              return a.hash == b.hash && a.offset == b.offset;
+                          });
+        if (!same) r.fail("another game check's natives are set in this process");
+    }
+    return !r.failed();
 }
 
 }  // namespace wk

@@ -22,6 +22,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // What a handler receives the address of. The game reads arg_count as a
 // signed 32-bit value at offset 16.
 struct NativeCall {
@@ -177,5 +180,9 @@ NativeResult invoke(Native n, A... a) {
     (args.add(a), ...);
     return invoke_native(n, args);
 }
+
+// The game check's verified natives as a snapshot holds them.
+void save_natives_state(StateWriter& w);
+bool load_natives_state(StateReader& r);
 
 }  // namespace wk
