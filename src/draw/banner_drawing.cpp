@@ -83,8 +83,10 @@ void save_banner_state(StateWriter& w) {
 
 bool load_banner_state(StateReader& r) {
     if (!r.begin(StateId::banner, kBannerStateVersion)) return false;
-    g_shown_out = r.optional<TimePoint>();
-    return r.end();
+    const OptTime shown_out = r.optional<TimePoint>();
+    if (!r.end()) return false;
+    if (!r.dry()) g_shown_out = shown_out;
+    return true;
 }
 
 }  // namespace wk

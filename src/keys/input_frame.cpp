@@ -146,7 +146,7 @@ void save_input_state(StateWriter& w) {
 
 bool load_input_state(StateReader& r) {
     if (!r.begin(StateId::input, kInputStateVersion)) return false;
-    Sampler& s = g_sampler;
+    Sampler s;
     s.frame = r.value<uint64_t>();
     s.last.frame = r.value<uint64_t>();
     s.last.menu_pressed = r.flag();
@@ -155,8 +155,9 @@ bool load_input_state(StateReader& r) {
     s.right_was_down = r.flag();
     s.report_pressed = r.flag();
     load_state(r, s.queues);
-    s.sources = Sources{};
-    return r.end();
+    if (!r.end()) return false;
+    if (!r.dry()) g_sampler = s;  // its sources are worked out again
+    return true;
 }
 
 }  // namespace wk

@@ -93,6 +93,7 @@ bool load_bindings_state(StateReader& r) {
         b.pad.on = r.flag();
         b.report = r.value<uint8_t>();
         if (!r.end()) return false;
+        if (r.dry()) return true;
         g_restored = b;
         bound_keys();
         return true;

@@ -1,8 +1,10 @@
 #include "src/keys/keyboard_state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "src/keys/press_machine.h"
 #include "src/lib/state_io.h"
@@ -219,13 +221,13 @@ void save_keyboard_state(StateWriter& w) {
 
 bool load_keyboard_state(StateReader& r) {
     if (!r.begin(StateId::keyboard, kKeyboardStateVersion)) return false;
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_own_process = r.optional<uint32_t>();
-    g_in_front.store(r.flag(), std::memory_order_relaxed);
-    g_came_back.store(r.flag(), std::memory_order_relaxed);
-    g_feeds = r.value<uint64_t>();
-    g_readings = r.value<uint64_t>();
-    for (KeyEntry& e : g_keys) {
+    const std::optional<uint32_t> own = r.optional<uint32_t>();
+    const bool in_front = r.flag();
+    const bool came_back = r.flag();
+    const uint64_t feeds = r.value<uint64_t>();
+    const uint64_t readings = r.value<uint64_t>();
+    std::vector<KeyEntry> keys(std::size(g_keys));  // a replay's load: off the stack
+    for (KeyEntry& e : keys) {
         e.held = r.flag();
         e.pressed = r.flag();
         load_state(r, e.machine);
@@ -235,7 +237,16 @@ bool load_keyboard_state(StateReader& r) {
         e.last.pressed = r.flag();
         e.level_ignored = r.flag();
     }
-    return r.end();
+    if (!r.end()) return false;
+    if (r.dry()) return true;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_own_process = own;
+    g_in_front.store(in_front, std::memory_order_relaxed);
+    g_came_back.store(came_back, std::memory_order_relaxed);
+    g_feeds = feeds;
+    g_readings = readings;
+    std::copy(keys.begin(), keys.end(), g_keys);
+    return true;
 }
 
 }  // namespace wk

@@ -239,7 +239,7 @@ bool load_pad_state(StateReader& r, xinput::GetState stand_in) {
     p.waiting = r.flag();
     for (PressMachine& m : p.machine) load_state(r, m);
     if (!r.end()) return false;
-    g_pad = p;
+    if (!r.dry()) g_pad = p;
     return true;
 }
 

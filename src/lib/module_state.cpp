@@ -91,8 +91,11 @@ void save_module_state(StateWriter& w, const LoopState& loop) {
     rec::save_report_state(w);
 }
 
-std::string load_module_state(const uint8_t* data, size_t n, ResumedLoop& loop) {
-    StateReader r(data, n);
+namespace {
+
+// One pass over the sections, dry or loading.
+std::string read_module_state(const uint8_t* data, size_t n, bool dry, ResumedLoop& loop) {
+    StateReader r(data, n, dry);
     bool context = false;
     if (r.begin(StateId::loop, kLoopStateVersion)) {
         loop.ready = r.flag();
@@ -117,6 +120,20 @@ std::string load_module_state(const uint8_t* data, size_t n, ResumedLoop& loop) 
     rec::load_report_state(r);
     if (!r.failed() && !r.at_end()) r.fail("more sections than this build knows");
     return r.error();
+}
+
+}  // namespace
+
+std::string check_module_state(const uint8_t* data, size_t n) {
+    ResumedLoop loop;
+    return read_module_state(data, n, true, loop);
+}
+
+std::string load_module_state(const uint8_t* data, size_t n, ResumedLoop& loop) {
+    // Whole or not at all: nothing is loaded unless every section reads.
+    std::string error = check_module_state(data, n);
+    if (!error.empty()) return error;
+    return read_module_state(data, n, false, loop);
 }
 
 void snapshot_point(const LoopState& loop) {

@@ -31,8 +31,11 @@ struct ResumedLoop {
 };
 
 void save_module_state(StateWriter& w, const LoopState& loop);
-// "" when the whole state was loaded; otherwise what did not fit.
+// "" when the whole state was loaded; otherwise what did not fit, and
+// nothing was loaded.
 std::string load_module_state(const uint8_t* data, size_t n, ResumedLoop& loop);
+// The same error, or "", loading nothing.
+std::string check_module_state(const uint8_t* data, size_t n);
 
 // The loop's top in every frame: while recording, a snapshot when one is
 // due; in a replay, the recorded snapshot there compared with this state.

@@ -86,7 +86,10 @@ private:
 
 class StateReader {
 public:
-    StateReader(const uint8_t* data, size_t n) : at_(data), end_(data + n) {}
+    // A dry reader checks every section and field and changes nothing: each
+    // load applies what it read only when the reader is not dry.
+    StateReader(const uint8_t* data, size_t n, bool dry = false) : at_(data), end_(data + n), dry_(dry) {}
+    bool dry() const { return dry_; }
 
     bool bytes(void* out, size_t n) {
         if (failed() || size_t(limit() - at_) < n) {
@@ -139,6 +142,7 @@ private:
     const uint8_t* at_;
     const uint8_t* end_;
     const uint8_t* section_end_ = nullptr;
+    bool dry_ = false;
     StateId section_{};
     std::string error_;
 };

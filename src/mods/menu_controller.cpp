@@ -332,6 +332,7 @@ bool load_menu_state(StateReader& r) {
     const bool aim = r.flag();
     const uint64_t held_in = r.value<uint64_t>();
     if (!r.end()) return false;
+    if (r.dry()) return true;
     g_menu.written = m;
     g_menu.value = m;
     g_target.written = t;

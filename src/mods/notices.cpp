@@ -72,6 +72,7 @@ bool load_notices_state(StateReader& r) {
         slot = Notice{std::move(text), r.value<TimePoint>()};
     }
     if (!r.end()) return false;
+    if (r.dry()) return true;
     std::lock_guard<std::mutex> hold(g_lock);
     g_slot = std::move(slot);
     return true;

@@ -44,6 +44,7 @@ bool load_people_record_state(StateReader& r) {
         record->controller.next_hire = r.value<uint64_t>();
     }
     if (!r.end()) return false;
+    if (r.dry()) return true;
     std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
     if (!hold.owns_lock()) {
         r.fail("the people lock is held");

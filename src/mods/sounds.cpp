@@ -103,6 +103,7 @@ bool load_sounds_state(StateReader& r) {
         sounds.emplace(std::move(name), std::make_unique<const std::string>(size, '\0'));
     }
     if (!r.end()) return false;
+    if (r.dry()) return true;
     SoundCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     // Stored buffers are never freed (a sound may be playing from one).

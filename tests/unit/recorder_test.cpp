@@ -4,12 +4,14 @@
 // runs are the replay_* tests: a replay needs a process of its own.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
+#include "src/lib/module_state.h"
 #include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
@@ -98,6 +100,33 @@ TEST(Reports, AReportCutShortByTheDiskLeavesNoFile) {
     EXPECT_TRUE(game.host().script_started() && !game.host().script_returned());
 }
 
+namespace {
+
+// What the replay tool says of a file: the reader's error, else the error of
+// the module's state its snapshot holds.
+std::string report_error(const std::string& bytes) {
+    rec::ReadReport read = rec::read_report(bytes);
+    if (!read.report) return read.error;
+    const rec::Report& r = *read.report;
+    if (r.snapshot_at == rec::kNoSnapshot) return {};
+    const std::string error = check_module_state(r.snapshot(), r.snapshot_bytes());
+    return error.empty() ? error : "damaged: " + error;
+}
+
+// The report with its first chunk's bytes changed at `at` (from the chunk's
+// start) and its check made again, as a writer would have written them.
+std::string with_chunk_bytes(std::string report, size_t head, size_t at, const std::string& bytes) {
+    uint32_t used;
+    std::memcpy(&used, report.data() + head + 12, 4);
+    report.replace(head + rec::kChunkHeadBytes + at, bytes.size(), bytes);
+    const uint64_t check =
+        rec::chunk_check(reinterpret_cast<const uint8_t*>(report.data() + head + rec::kChunkHeadBytes), used);
+    std::memcpy(report.data() + head + 52, &check, 8);
+    return report;
+}
+
+}  // namespace
+
 TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
     sim::SimGame game;
     game.frames(20);
@@ -105,7 +134,26 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
     ASSERT_TRUE(rec::write_report_now(path, "asked"));
     std::optional<std::string> whole = game.read_game_file("whole.wkr");
     ASSERT_TRUE(whole);
-    ASSERT_TRUE(rec::read_report(*whole).report);
+    rec::ReadReport read_whole = rec::read_report(*whole);
+    ASSERT_TRUE(read_whole.report);
+    EXPECT_EQ(report_error(*whole), "");
+
+    // The snapshot taken at the loop's first frame, in the first chunk.
+    const rec::Report& report = *read_whole.report;
+    ASSERT_NE(report.snapshot_at, rec::kNoSnapshot);
+    const size_t head = rec::encode_head(report.head).size();
+    uint32_t first, snap;
+    std::memcpy(&first, whole->data() + head + 8, 4);
+    std::memcpy(&snap, whole->data() + head + 32, 4);
+    ASSERT_EQ(snap - first, report.snapshot_at);
+    std::string snapshot_moved = *whole;
+    const uint32_t moved = first + 1;
+    std::memcpy(snapshot_moved.data() + head + 32, &moved, 4);
+    // The state's first section (the loop's): its length past the state's
+    // end, then its version one this build does not read.
+    const size_t state = snap + 5;
+    const std::string longer = with_chunk_bytes(*whole, head, state + 4, std::string("\xff\xff\x00\x00", 4));
+    const std::string other_version = with_chunk_bytes(*whole, head, state + 2, std::string("\x09\x00", 2));
 
     std::string other_format = *whole;
     other_format[8] = 7;
@@ -125,11 +173,14 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
         {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},
         {"a byte changed", flipped, "damaged: chunk 1 does not hold what was written"},
         {"no end mark", no_end, "damaged: no end mark"},
+        {"a snapshot not where its chunk says", snapshot_moved, "damaged: its snapshot is not where its chunk says"},
+        {"a snapshot's section longer than it", longer, "damaged: the module's state has a section longer"},
+        {"a snapshot of another version", other_version,
+         "damaged: the module's state of loop: version 9, this build reads version 1"},
     };
     for (const auto& c : cases) {
-        rec::ReadReport read = rec::read_report(c.bytes);
-        EXPECT_FALSE(read.report) << c.what;
-        EXPECT_EQ(read.error.rfind(c.error_starts, 0), 0u) << c.what << ": " << read.error;
+        const std::string error = report_error(c.bytes);
+        EXPECT_EQ(error.rfind(c.error_starts, 0), 0u) << c.what << ": " << error;
     }
 }
 

@@ -252,9 +252,13 @@ void save_report_state(StateWriter& w) {
 
 bool load_report_state(StateReader& r) {
     if (!r.begin(StateId::report, kReportStateVersion)) return false;
-    g_writer.fault_done = r.flag();
-    g_writer.last_key = r.optional<TimePoint>();
-    return r.end();
+    const bool fault_done = r.flag();
+    const OptTime last_key = r.optional<TimePoint>();
+    if (!r.end()) return false;
+    if (r.dry()) return true;
+    g_writer.fault_done = fault_done;
+    g_writer.last_key = last_key;
+    return true;
 }
 
 }  // namespace wk::rec

@@ -92,6 +92,7 @@ bool load_natives_state(StateReader& r) {
         p.offset = r.value<uint64_t>();
     }
     if (!r.end()) return false;
+    if (r.dry()) return true;
     // The cell is set once per process: a state loaded into a process that
     // has one must match it.
     if (!set_verified_natives(base, pairs)) {
