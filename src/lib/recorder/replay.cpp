@@ -35,7 +35,9 @@ void differ(std::string recorded, std::string now) {
     if (!replay_going()) return;
     g_replay.differed = true;
     g_replay.difference = Difference{g_replay.frames, g_replay.calls, std::move(recorded), std::move(now)};
-    g_recorder.mode = Mode::off;  // the module now runs on with no answers at all
+    // The doors stay in replay mode and answer zero from here on: the game
+    // behind them may not be the recorded one (a replay from a snapshot has
+    // no game image at all), so nothing reaches it.
     if (g_replay.on_difference) g_replay.on_difference();
 }
 
@@ -81,7 +83,6 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
     ReplayState& r = g_replay;
     if (r.at == r.end) {
         r.exhausted = true;
-        g_recorder.mode = Mode::off;
         return false;
     }
     const uint8_t* start = r.at;
