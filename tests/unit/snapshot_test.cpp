@@ -128,7 +128,8 @@ struct Row {
 };
 
 // The module in the simulated game, first as it starts and then busy: the
-// menu open on `who` with its notice, a bodyguard addressed, a key held.
+// menu open on `who` with its notice, a bodyguard addressed, a key held and
+// one just pressed.
 struct ModuleStates : ::testing::Test {
     sim::SimGame game;
 
@@ -153,6 +154,8 @@ struct ModuleStates : ::testing::Test {
         game.world().set_interaction_target({true, guard});
         game.key_down(kKeyActions[size_t(KeyAction::up)].default_code);
         game.frames(3);
+        // A press the handler latched that no frame has fed yet.
+        game.key_down(kKeyActions[size_t(KeyAction::stay)].default_code);
     }
 };
 
@@ -300,6 +303,39 @@ TEST_F(ModuleStates, AStateThatDoesNotFitIsRefusedWholeSayingWhichSectionAndWhy)
     EXPECT_EQ(saved(save_notices_state), notice);
     EXPECT_EQ(load_module_state(whole.data(), whole.size(), loop), "");
     EXPECT_NE(saved(save_notices_state), notice);
+}
+
+// A replay that reaches a recorded snapshot compares the module's state
+// with it: the same state goes on, another stops the replay naming the
+// section that differs.
+TEST_F(ModuleStates, AReplayComparesTheStateAtEachRecordedSnapshot) {
+    busy();
+    const LoopState loop{true, false, nullptr};
+    const Bytes state = saved([&](StateWriter& w) { save_module_state(w, loop); });
+    auto record = [](const Bytes& s) {
+        Bytes r{rec::kTagSnapshot, 0, 0, 0, 0};
+        const uint32_t n = uint32_t(s.size());
+        std::memcpy(r.data() + 1, &n, 4);
+        r.insert(r.end(), s.begin(), s.end());
+        return r;
+    };
+    const Bytes same = record(state);
+    Bytes other = state;
+    other[section_at(state, StateId::notices) + 8 + 5] ^= 1;  // a letter of the notice's text
+    const Bytes differs = record(other);
+
+    rec::start_replay(same.data(), same.size(), 10, 100);
+    snapshot_point(loop);
+    EXPECT_FALSE(rec::g_replay.differed);
+    EXPECT_EQ(rec::g_replay.calls, 101u);
+    EXPECT_EQ(rec::g_replay.at, rec::g_replay.end);
+
+    rec::start_replay(differs.data(), differs.size(), 10, 100);
+    snapshot_point(loop);
+    ASSERT_TRUE(rec::g_replay.differed);
+    EXPECT_EQ(rec::g_replay.difference.call, 100u);  // the snapshot's own
+    EXPECT_EQ(rec::g_replay.difference.now, "another state of notices");
+    rec::g_recorder.mode = rec::Mode::off;
 }
 
 }  // namespace

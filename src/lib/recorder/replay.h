@@ -61,6 +61,9 @@ const uint8_t* take_item(uint32_t* len);
 // At the top of the script loop: the snapshot record there, taken (its
 // state's bytes and length), or null when the next record is none.
 const uint8_t* take_snapshot(uint32_t* len);
+// Counts the snapshot record taken, once it was compared (a difference
+// names the snapshot's own call).
+void snapshot_replayed();
 // The module's state differs from the snapshot's: the replay stops there.
 void state_differs(const std::string& recorded, const std::string& now);
 
