@@ -139,7 +139,10 @@ std::string load_module_state(const uint8_t* data, size_t n, ResumedLoop& loop) 
 void snapshot_point(const LoopState& loop) {
     if (rec::replaying()) {
         uint32_t n = 0;
-        if (const uint8_t* recorded = rec::take_snapshot(&n)) compare_with(recorded, n, loop);
+        if (const uint8_t* recorded = rec::take_snapshot(&n)) {
+            compare_with(recorded, n, loop);
+            rec::snapshot_replayed();
+        }
         return;
     }
     if (!rec::snapshot_due()) return;

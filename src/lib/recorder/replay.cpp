@@ -152,10 +152,11 @@ const uint8_t* take_snapshot(uint32_t* len) {
     }
     const uint8_t* bytes = r.at;
     r.at += n;
-    ++r.calls;
     *len = n;
     return bytes;
 }
+
+void snapshot_replayed() { ++g_replay.calls; }
 
 void state_differs(const std::string& recorded, const std::string& now) { differ(recorded, now); }
 
