@@ -1,6 +1,8 @@
 // Any bytes as a report file: the reader gives a report or an error, never
 // both and never neither, and a report's stream is no longer than a
-// recorder holds. Then the same bytes, and a report's stream, are replayed
+// recorder holds. A report's snapshot of the module's state is checked as
+// the replay tool loads it (and so are the bytes themselves): an error or a
+// whole state, never a crash. Then the same bytes, and a report's stream, are replayed
 // as a recorded stream through the doors' replay steps, driven by the bytes
 // themselves: no step may read past the stream's end, and once a replay has
 // stopped it stays stopped.
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "src/lib/module_state.h"
 #include "src/lib/recorder/native_door.h"
 #include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
@@ -60,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.report) {
         require(read.report->stream.size() <= rec::kChunks * rec::kChunkBytes, "report: no more than a ring holds");
         require(read.report->head.chunks <= rec::kChunks, "report: no more chunks than a ring holds");
+        const rec::Report& r = *read.report;
+        if (r.snapshot_at != rec::kNoSnapshot) {
+            require(r.after_snapshot() <= r.stream.size(), "report: the snapshot lies inside the stream");
+            // A copy whose end the sanitizer guards.
+            std::vector<uint8_t> state(r.snapshot(), r.snapshot() + r.snapshot_bytes());
+            check_module_state(state.data(), state.size());
+        }
         walk(read.report->stream.data(), read.report->stream.size());
     }
     walk(data, size);
+    // The bytes as a module's state on their own too: a report's chunk check
+    // keeps most changed states from reaching the loader through a report.
+    check_module_state(data, size);
     return 0;
 }
