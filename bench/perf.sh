@@ -42,7 +42,7 @@ seam="loaded_module load_system_library foreground_process_id module_export disa
       monotonic_now utc_now_micros read_file read_file_pieces write_file write_file_flushed replace_file
       remove_file last_write_time file_stamp is_file
       create_folders open_log_file append_to_file close_log_file write_stderr"
-toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
+toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*' --toggle-collect='*measured_snapshot*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
          --toggle-collect='*visit_window*' --toggle-collect='wk::sim::(anonymous namespace)::xinput_get_state*')
 for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
@@ -109,6 +109,8 @@ else
         "q16_400 busy 7 16 400 0 20"
         "h3 busy 3 8 100 10 20"
         "e busy 7 50 0 0 20 3"
+        "snap_c snapshot 7 8 100 10 20"
+        "snap_e snapshot 7 50 0 0 20 3"
         "${growth[@]}"
     )
 fi
@@ -224,6 +226,12 @@ row full "    with order hints and a notice"
 row c "(c) busy tick: 7+8 guards, 100 peds"
 row d "(d) busy tick: 7+16 guards, 400 peds"
 row e "(e) busy tick: 7+50 guards, 150 linger"
+snapshot_row() {  # name, label: one snapshot of the module's state, made and copied into the ring
+    printf '%-38s %12s instructions, %7s bytes, %s news\n' "$2" "$(ipp "$1")" \
+        "$(per "$(field "$1" recorded)" "$(field "$1" passes)" | cut -d. -f1)" "$(per "$(module_news "$1")" "$(field "$1" passes)")"
+}
+snapshot_row snap_c "snapshot of (c)'s state"
+snapshot_row snap_e "snapshot of (e)'s state"
 echo
 echo "news: operator new calls inside the module. hook count: frame_bench's count on the thread"
 echo "that runs the module, with the stand-in host's and the simulated world's allocations there"

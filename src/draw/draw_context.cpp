@@ -16,16 +16,27 @@ namespace {
 
 constexpr uint16_t kDrawingStateVersion = 1;
 
-// A map's entries in name order, so that the same state gives the same
-// bytes whatever order the map was filled in. Sorted in place of fixed
-// room: a snapshot allocates nothing.
+// A map's entries in one order, so that the same state gives the same bytes
+// whatever order the map was filled in: by a hash of the name (the same in
+// every build), then by the name. Sorted in fixed room: a snapshot
+// allocates nothing, and comparing whole names took most of its time.
 constexpr size_t kMostNames = 1024;
+uint64_t order_hash(const std::string& name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : name) h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+    return h;
+}
 template <typename Value>
 size_t sorted_names(const NameMap<Value>& map, const std::pair<const std::string, Value>** out) {
+    using Entry = std::pair<const std::string, Value>;
+    static std::pair<uint64_t, const Entry*> keyed[kMostNames];
     if (map.size() > kMostNames) return SIZE_MAX;
     size_t n = 0;
-    for (const auto& e : map) out[n++] = &e;
-    std::sort(out, out + n, [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const Entry& e : map) keyed[n++] = {order_hash(e.first), &e};
+    std::sort(keyed, keyed + n, [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+    });
+    for (size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
     return n;
 }
 

@@ -126,7 +126,7 @@ void WK_WINAPI script_main() {
     set_waiting_frame(&waiting_frame);
     for (;;) {
         // Between passes, no wait in progress: where a replay can begin.
-        if (rec::snapshot_due() || rec::replaying())
+        if (rec::snapshot_point_due())
             snapshot_point(LoopState{ready, loop.drawing_off, loop.context.get()});
         start_frame(*host, false);
         // Off for the run: the published records may still be an earlier

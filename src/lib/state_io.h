@@ -48,10 +48,13 @@ public:
         if (n != 0) std::memcpy(at_, data, n);
         at_ += n;
     }
+    // A fixed-size copy, inline: a snapshot writes thousands of these.
     template <typename T>
     void value(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>, "plain values only");
-        bytes(&v, sizeof v);
+        if (size_t(end_ - at_) < sizeof v) return bytes(&v, sizeof v);
+        std::memcpy(at_, &v, sizeof v);
+        at_ += sizeof v;
     }
     void flag(bool b) { value(uint8_t(b)); }
     void count(size_t n) { value(uint32_t(n)); }

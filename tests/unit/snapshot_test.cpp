@@ -130,7 +130,7 @@ struct Row {
 // The module in the simulated game, first as it starts and then busy: the
 // menu open on `who` with its notice, a bodyguard addressed, a key held and
 // one just pressed.
-struct ModuleStates : ::testing::Test {
+struct SnapshotOfTheModule : ::testing::Test {
     sim::SimGame game;
 
     void tap(KeyAction a) {
@@ -159,7 +159,7 @@ struct ModuleStates : ::testing::Test {
     }
 };
 
-TEST_F(ModuleStates, EachStateTypeSavedLoadedOverAnotherAndSavedAgainGivesTheSameBytes) {
+TEST_F(SnapshotOfTheModule, EachStateTypeSavedLoadedOverAnotherAndSavedAgainGivesTheSameBytes) {
     const std::vector<Row> rows = {
         {"keyboard", save_keyboard_state, load_keyboard_state},
         {"pad", save_pad_state,
@@ -221,7 +221,7 @@ Bytes reloaded(const Bytes& b) {
     return saved_value(v);
 }
 
-TEST(StateTypes, EachRecordSavedLoadedOverItsDefaultAndSavedAgainGivesTheSameBytes) {
+TEST(SnapshotRecords, EachRecordSavedLoadedOverItsDefaultAndSavedAgainGivesTheSameBytes) {
     PressMachine machine;
     machine.state = PressMachine::State::report_ahead;
     machine.unpaired = 2;
@@ -265,7 +265,7 @@ Bytes patched(Bytes b, size_t at, const std::vector<uint8_t>& bytes) {
     return b;
 }
 
-TEST_F(ModuleStates, AStateThatDoesNotFitIsRefusedWholeSayingWhichSectionAndWhy) {
+TEST_F(SnapshotOfTheModule, AStateThatDoesNotFitIsRefusedWholeSayingWhichSectionAndWhy) {
     busy();
     const Bytes whole = saved([](StateWriter& w) { save_module_state(w, LoopState{true, false, nullptr}); });
     ASSERT_EQ(check_module_state(whole.data(), whole.size()), "");
@@ -308,7 +308,7 @@ TEST_F(ModuleStates, AStateThatDoesNotFitIsRefusedWholeSayingWhichSectionAndWhy)
 // A replay that reaches a recorded snapshot compares the module's state
 // with it: the same state goes on, another stops the replay naming the
 // section that differs.
-TEST_F(ModuleStates, AReplayComparesTheStateAtEachRecordedSnapshot) {
+TEST_F(SnapshotOfTheModule, AReplayComparesTheStateAtEachRecordedSnapshot) {
     busy();
     const LoopState loop{true, false, nullptr};
     const Bytes state = saved([&](StateWriter& w) { save_module_state(w, loop); });

@@ -23,6 +23,7 @@ void open_chunk(Ring& r, uint64_t seq) {
     r.limit = r.at;
     r.fresh = true;
     if (seq >= kChunks) r.oldest = seq - kChunks + 1;
+    if (seq >= r.snapshot_seq) r.snapshot_frame = 0;
 }
 
 void close_chunk(Ring& r) {
@@ -49,7 +50,6 @@ bool start_recording() {
     r.records = 0;
     r.oldest = 0;
     r.snapshot_seq = 0;
-    r.snapshot_frame = 0;
     for (ChunkInfo& c : r.info) c = ChunkInfo{~0ull, uint32_t(kChunkBytes), 0, 0, 0, uint32_t(kChunkBytes), 0, 0};
     open_chunk(r, 0);
     g_recorder.mode = Mode::recording;
@@ -59,6 +59,7 @@ bool start_recording() {
 void stop_recording() {
     if (g_recorder.mode != Mode::recording) return;
     close_chunk(g_recorder.ring);
+    g_recorder.ring.snapshot_frame = UINT64_MAX;
     g_recorder.mode = Mode::off;
 }
 

@@ -117,10 +117,13 @@ struct Ring {
     uint64_t oldest = 0;   // seq of the oldest chunk still held
     bool fresh = true;     // no record has started in the current chunk yet
     // Snapshots: the room one is made in (kSnapshotBytes, made with memory),
-    // and the chunk or frame at which the next is due.
+    // and the chunk or frame at which the next is due. The loop's top looks
+    // at snapshot_frame only: a chunk that opens past snapshot_seq sets it
+    // to 0, and off it is never reached (replaying, it is 0: the loop's top
+    // looks for recorded snapshots in every frame).
     uint8_t* staging = nullptr;
     uint64_t snapshot_seq = 0;
-    uint64_t snapshot_frame = 0;
+    uint64_t snapshot_frame = UINT64_MAX;
 };
 
 // The process's one recorder state; the script thread's only.
@@ -150,6 +153,9 @@ bool start_recording();
 // Stops recording; what was recorded stays for a report.
 void stop_recording();
 
+// Whether the loop's top has snapshot work: one due, or a replay's. The
+// idle frame's one question, two loads and a comparison.
+inline bool snapshot_point_due() { return g_recorder.ring.frames >= g_recorder.ring.snapshot_frame; }
 // Whether the loop's top should take a snapshot now (recording only).
 inline bool snapshot_due() {
     const Ring& r = g_recorder.ring;

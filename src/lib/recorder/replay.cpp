@@ -48,6 +48,7 @@ void start_replay(const uint8_t* data, size_t n, uint64_t frames, uint64_t calls
     g_replay.end = data + n;
     g_replay.frames = frames;
     g_replay.calls = calls;
+    g_recorder.ring.snapshot_frame = 0;
     g_replay.exhausted = g_replay.differed = g_replay.damaged = false;
     g_recorder.mode = Mode::replaying;
 }
