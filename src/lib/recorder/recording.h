@@ -6,8 +6,7 @@
 // module asks the same questions in the same order (replay.h).
 //
 // The stream is a run of records: one tag byte, then the record's fields.
-// Tags below kTagFrame are natives: the row index plus 83 times the size
-// class of the result (0: all zero, 1: first word only, 2: both words).
+// Tags below kNativeRows are natives, by their row (native_door.h).
 #pragma once
 
 #include <cstddef>
