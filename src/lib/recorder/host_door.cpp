@@ -117,13 +117,17 @@ uint32_t float_sum(std::initializer_list<float> values, uint64_t seed = 0) {
     return uint32_t(h);
 }
 
+void open_doors();
+
 void WK_WINAPI door_script_main() {
     const std::string& folder = module_folder();
     set_module_folder(folder.data(), folder.size());
     if (g_armed != nullptr) {
+        open_doors();
         start_replay(g_armed, g_armed_len);
         g_armed = nullptr;
     } else if (g_wanted && start_recording()) {
+        open_doors();
         g_keys_noted.store(true);
     }
     if (g_main) g_main();
@@ -317,6 +321,23 @@ int32_t WK_WINAPI door_spawn_ped(uint64_t model, const float* pos4, float headin
     return r;
 }
 
+// The doors that note and replay a frame's calls: in the table only once a
+// recording or a replay has started, so that a module that never records
+// calls the host directly.
+void open_doors() {
+    g_door.scriptWait = &door_script_wait;
+    g_door.blockGameInput = &door_block_game_input;
+    if (g_real->getPadState) g_door.getPadState = &door_get_pad_state;
+    g_door.drawRect = &door_draw_rect;
+    g_door.drawText = &door_draw_text;
+    g_door.createTexture = &door_create_texture;
+    g_door.drawImage = &door_draw_image;
+    g_door.logLine = &door_log_line;
+    g_door.getGameBase = &door_get_game_base;
+    g_door.getHookVersion = &door_get_hook_version;
+    if (g_real->spawnPed) g_door.spawnPed = &door_spawn_ped;
+}
+
 }  // namespace
 
 const HostApi* host_door(const HostApi* real) {
@@ -325,19 +346,8 @@ const HostApi* host_door(const HostApi* real) {
     g_door = *real;
     g_door.scriptRegister = &door_script_register;
     g_door.scriptUnregister = &door_script_unregister;
-    g_door.scriptWait = &door_script_wait;
     g_door.keyboardHandlerRegister = &door_keyboard_register;
     g_door.keyboardHandlerUnregister = &door_keyboard_unregister;
-    g_door.blockGameInput = &door_block_game_input;
-    if (real->getPadState) g_door.getPadState = &door_get_pad_state;
-    g_door.drawRect = &door_draw_rect;
-    g_door.drawText = &door_draw_text;
-    g_door.createTexture = &door_create_texture;
-    g_door.drawImage = &door_draw_image;
-    g_door.logLine = &door_log_line;
-    g_door.getGameBase = &door_get_game_base;
-    g_door.getHookVersion = &door_get_hook_version;
-    if (real->spawnPed) g_door.spawnPed = &door_spawn_ped;
     return &g_door;
 }
 
