@@ -42,6 +42,20 @@ struct OutIndex {
 };
 inline constexpr OutIndex kOutIndex{};
 
+// The slot of each row whose one out area is a 16-byte handle (the
+// interaction target, asked every frame), kNoSlot for the others: those
+// have a fast path of their own.
+inline constexpr uint8_t kNoSlot = 0xFF;
+struct HandleSlot {
+    uint8_t of[kNativeRows] = {};
+    constexpr HandleSlot() {
+        for (uint8_t& s : of) s = kNoSlot;
+        for (const OutAreas& a : kOutAreas)
+            if (a.count == 1 && a.area[0].bytes == 16) of[size_t(a.native)] = a.area[0].slot;
+    }
+};
+inline constexpr HandleSlot kHandleSlot{};
+
 // How much of each native's result the module reads, by the result kind of
 // its typed call (handle 16, vector 12, u64 8, u32 and f32 4, bool 1, none
 // 0): that much is noted, whatever else the game left in the area.
@@ -83,6 +97,25 @@ inline void note_native(uint8_t row, uint64_t sum, const uint8_t* result) {
     std::memcpy(p + 1, &noted, 4);
     std::memcpy(p + kNativeHead, result, kResultBytes);
     r.at = p + kNativeHead + kResultNoted[row];
+    ++r.records;
+}
+
+// A native whose one out area is a handle: the record written whole, the
+// result's 16 bytes first and the handle over their unread part.
+inline void note_native_handle_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum,
+                                   const uint8_t* result) {
+    const uint8_t slot = kHandleSlot.of[row];
+    Ring& r = g_recorder.ring;
+    uint8_t* p = r.at;
+    if (slot >= count || uintptr_t(p) + kNativeHead + 2 * kResultBytes > uintptr_t(r.limit)) [[unlikely]]
+        return note_native_out(row, slots, count, sum, result);
+    const uint32_t noted = arg_sum_noted(sum);
+    const size_t size = kResultNoted[row];
+    p[0] = row;
+    std::memcpy(p + 1, &noted, 4);
+    std::memcpy(p + kNativeHead, result, kResultBytes);
+    std::memcpy(p + kNativeHead + size, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
+    r.at = p + kNativeHead + size + 16;
     ++r.records;
 }
 

@@ -123,7 +123,7 @@ NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum) {
         return invoke_replayed(n, args, sum);
     ResultArea area;
     const NativeResult result = call_in_area(n, args, area);
-    rec::note_native_out(uint8_t(n), args.slots, args.count, sum, area.bytes);
+    rec::note_native_handle_out(uint8_t(n), args.slots, args.count, sum, area.bytes);
     return result;
 }
 
