@@ -210,6 +210,18 @@ inline void behind(F f) {
     g_recorder.mode = saved;
 }
 
+// A drawing call's arguments as three words, summed as native arguments are
+// (every frame draws dozens: a few steps each, no loop).
+inline uint64_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+inline uint64_t pair(float a, float b) { return bits(a) | (bits(b) << 32); }
+inline uint32_t drawn_sum(uint64_t a, uint64_t b, uint64_t c) {
+    return arg_sum_noted(arg_sum_term(a, 0) ^ arg_sum_term(b, 1) ^ arg_sum_term(c, 2));
+}
+
 // sum_bytes over a text up to its end, inline: a text drawn every frame.
 inline uint32_t sum_drawn_text(const char* text, uint32_t seed) {
     uint32_t h = 2166136261u ^ seed;
@@ -258,12 +270,12 @@ int32_t WK_WINAPI door_get_pad_state(uint8_t* state12) {
 }
 
 void WK_WINAPI door_draw_rect(float x, float y, float w, float h, uint32_t colour) {
-    if (active()) door_note(HostCall::drawRect, float_sum({x, y, w, h}, colour));
+    if (active()) door_note(HostCall::drawRect, drawn_sum(pair(x, y), pair(w, h), colour));
     behind([&] { g_real->drawRect(x, y, w, h, colour); });
 }
 
 void WK_WINAPI door_draw_text(const char* text, float x, float y, float size, uint32_t colour, int32_t zero) {
-    if (active()) door_note(HostCall::drawText, float_sum({x, y, size}, sum_drawn_text(text, colour)));
+    if (active()) door_note(HostCall::drawText, drawn_sum(pair(x, y), bits(size), sum_drawn_text(text, colour)));
     behind([&] { g_real->drawText(text, x, y, size, colour, zero); });
 }
 
@@ -280,7 +292,8 @@ int32_t WK_WINAPI door_create_texture(const char* path) {
 }
 
 void WK_WINAPI door_draw_image(int32_t id, float x, float y, float w, float h, float opacity) {
-    if (active()) door_note(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
+    if (active())
+        door_note(HostCall::drawImage, drawn_sum(pair(x, y), pair(w, h), pair(opacity, float(0)) ^ uint32_t(id)));
     behind([&] { g_real->drawImage(id, x, y, w, h, opacity); });
 }
 

@@ -9,6 +9,7 @@
 // Tags below kNativeRows are natives, by their row (native_door.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -211,6 +212,13 @@ inline void put_call(uint8_t tag, uint8_t call, uint32_t sum, const void* answer
     }
     put_call_slow(tag, call, sum, answer, n);
 }
+
+// A sum of argument words (a native's slots, a drawing call's values): each
+// word turned by its place, so that a fixed argument adds nothing at run
+// time, and the whole multiplied so that every bit reaches the high half,
+// where the noted 32 bits are taken from.
+constexpr uint64_t arg_sum_term(uint64_t v, size_t slot) { return std::rotl(v, int(slot * 7 % 64)); }
+constexpr uint32_t arg_sum_noted(uint64_t sum) { return uint32_t((sum * 0x9E3779B97F4A7C15ull) >> 32); }
 
 // A running sum of argument words, to tell one call's arguments from another.
 inline uint32_t mix(uint64_t h, uint64_t v) {

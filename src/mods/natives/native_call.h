@@ -165,11 +165,9 @@ NativeResult invoke_native(Native n, NativeArgs& args);
 // is taken only then, over the slots the call's layout fills, known when it
 // is compiled: with the recorder off a call pays one test of its mode.
 
-// A sum of argument words: each slot turned by its place, so that a fixed
-// argument adds nothing at run time, and the whole multiplied so that every
-// bit reaches the high half, where the noted 32 bits are taken from.
-constexpr uint64_t arg_sum_term(uint64_t v, size_t slot) { return std::rotl(v, int(slot * 7 % 64)); }
-constexpr uint32_t arg_sum_noted(uint64_t sum) { return uint32_t((sum * 0x9E3779B97F4A7C15ull) >> 32); }
+// The argument sum's steps are the recorder's (recording.h).
+using rec::arg_sum_noted;
+using rec::arg_sum_term;
 
 // The slots of one argument, and whether it is the address of an out area
 // (whose value differs from run to run: the sum takes its place only).
