@@ -12,6 +12,7 @@
 
 #include "sim/game_image.h"
 #include "sim/native_dispatch.h"
+#include "src/lib/recorder/recording.h"
 
 using namespace wk;
 
@@ -306,6 +307,24 @@ TEST(NativeCalls, ANativeThatWritesNoResultLeavesItZero) {
     sim::set_native_answer(nullptr, nullptr);
     for (const CallCase& c : call_cases()) EXPECT_TRUE(is_zero(c.call())) << native_entry(c.native).name;
     EXPECT_EQ(sim::recorded_call_count(), call_cases().size());
+}
+
+// While the recorder runs, the game writes a call's result straight into
+// the record: a typed call reads the same result as without it, and zero
+// where the game wrote nothing, though the call before wrote past its result.
+TEST(NativeCalls, WhileRecordingEveryCallReadsTheSameResult) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    ASSERT_TRUE(rec::start_recording());
+    for (const CallCase& c : call_cases()) {
+        const char* name = native_entry(c.native).name;
+        sim::set_native_answer(answer_pattern, nullptr);
+        Got result = c.call();
+        EXPECT_EQ(result.bytes, pattern_read_as(c.kind).bytes) << name;
+        sim::set_native_answer(nullptr, nullptr);
+        EXPECT_TRUE(is_zero(c.call())) << name << " after a call that wrote";
+    }
+    rec::stop_recording();
 }
 
 TEST(NativeCalls, ABoolIsByteZeroOnly) {

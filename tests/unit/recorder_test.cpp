@@ -12,6 +12,7 @@
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
 #include "src/lib/module_state.h"
+#include "src/lib/recorder/native_door.h"
 #include "src/lib/recorder/platform_door.h"
 #include "src/lib/recorder/replay.h"
 #include "src/lib/recorder/report_format.h"
@@ -157,6 +158,9 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
 
     std::string other_format = *whole;
     other_format[8] = 7;
+    // Format 1 noted a native's result by its size; this reader must not take it.
+    std::string format_one = *whole;
+    format_one[8] = 1;
     std::string flipped = *whole;
     flipped[whole->size() / 2] ^= 0x10;
     std::string no_end = whole->substr(0, whole->size() - 16) + std::string(16, 'x');
@@ -168,6 +172,7 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
         {"empty", "", "not a report"},
         {"another file", "WKREPORX and more", "not a report"},
         {"another format", other_format, "a report of another format (7)"},
+        {"the format before", format_one, "a report of another format (1)"},
         {"cut in the header", whole->substr(0, 20), "truncated: the file ends inside its header"},
         {"cut in a chunk", whole->substr(0, whole->size() / 2), "truncated: the file ends inside chunk 1"},
         {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},
@@ -280,6 +285,86 @@ TEST(RecorderDoors, TheKeySampleSumSeesEveryCode) {
             std::vector<uint8_t> other = codes;
             other[i] = 0x7B;
             EXPECT_NE(sum, rec::os_door::sum_codes(other.data(), n)) << n << " at " << i;
+        }
+    }
+}
+
+// A native's record holds as much of its result as its typed call reads,
+// by the result kinds of the native call table (copied here from it): a
+// replay that handed back less would answer a coordinate or a handle in part.
+TEST(RecorderNatives, EachNativeNotesTheResultBytesItsCallReads) {
+    const struct {
+        size_t bytes;
+        std::vector<std::string> natives;
+    } kinds[] = {
+        {16, {"GET_PLAYER_PED", "GET_VEHICLE_PED_IS_IN", "GET_PED_GROUP_INDEX", "CREATE_GROUP"}},
+        {12,
+         {"GET_OFFSET_FROM_ENTITY_IN_WORLD_COORDS", "GET_GAMEPLAY_CAM_COORD", "GET_ENTITY_COORDS",
+          "GET_CAMERA_ROTATION"}},
+        {8, {"GET_ENTITY_MODEL"}},
+        {4,
+         {"GET_PED_RELATIONSHIP_GROUP_HASH", "GET_PLAYER_INDEX", "GET_DEFAULT_UNARMED_WEAPON_HASH",
+          "GET_BEST_PED_WEAPON", "SHAPE_TEST_LOS", "GET_SHAPE_TEST_RESULT", "PERSCHAR_HASH_OF_PED", "GET_ENTITY_HEALTH",
+          "GET_ENTITY_SPEED", "GET_ENTITY_HEADING"}},
+        {1,
+         {"DOES_ENTITY_EXIST",
+          "IS_MODEL_A_PED",
+          "IS_ENTITY_A_MISSION_ENTITY",
+          "GET_PLAYER_TARGET_ENTITY",
+          "GET_ENTITY_PLAYER_IS_FREE_AIMING_AT",
+          "IS_PED_IN_ANY_VEHICLE",
+          "IS_PED_ARMED",
+          "IS_PED_GROUP_MEMBER",
+          "IS_PED_IN_COMBAT",
+          "HAS_ENTITY_BEEN_DAMAGED_BY_ENTITY",
+          "HAS_ENTITY_BEEN_DAMAGED_BY_ANY_PED",
+          "IS_VEHICLE_SEAT_FREE",
+          "IS_ENTITY_DEAD",
+          "IS_PED_SHOOTING",
+          "IS_ENTITY_IN_AIR",
+          "HAS_PED_WEAPON",
+          "IS_MODEL_VALID",
+          "HAS_MODEL_LOADED",
+          "GET_PLAYER_INTERACTION_TARGET_ENTITY",
+          "IS_PED_A_PLAYER"}},
+    };
+    for (size_t row = 0; row < kNativeTable.size(); ++row) {
+        size_t expected = 0;  // a result that is not read
+        for (const auto& k : kinds)
+            for (const std::string& name : k.natives)
+                if (name == kNativeTable[row].name) expected = k.bytes;
+        EXPECT_EQ(rec::kResultNoted[row], expected) << kNativeTable[row].name;
+    }
+}
+
+// The argument sum of a call's layout, known when it is compiled, is the
+// one a replay takes over slots counted at run time; it sees every bit of
+// every slot and each slot's place, and no address of an out area.
+TEST(RecorderNatives, TheArgumentSumSeesEverySlotButAddresses) {
+    using L = ArgLayout<EntityHandle, const void*, int32_t, EntityHandle>;
+    static_assert(L::count == 6 && L::addresses == 0b100 && L::has_address);
+    const auto sum_of = [](EntityHandle a, const void* p, int32_t v, EntityHandle b) {
+        NativeArgs args;
+        args.add(a);
+        args.add(p);
+        args.add(v);
+        args.add(b);
+        const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
+        EXPECT_EQ(sum, arg_sum(args.slots, args.count, L::addresses));
+        return arg_sum_noted(sum);
+    };
+    const EntityHandle a{0x1111, 0x2222}, b{0x3333, 0x4444};
+    int out = 0, other = 0;
+    const uint32_t base = sum_of(a, &out, 7, b);
+    EXPECT_EQ(sum_of(a, &other, 7, b), base) << "another address";
+    EXPECT_NE(sum_of(b, &out, 7, a), base) << "the handles swapped";
+    EXPECT_NE(sum_of(EntityHandle{a.hi, a.lo}, &out, 7, b), base) << "a handle's words swapped";
+    for (int bit = 0; bit < 64; ++bit) {
+        const uint64_t flip = 1ull << bit;
+        EXPECT_NE(sum_of(EntityHandle{a.lo ^ flip, a.hi}, &out, 7, b), base) << "first slot, bit " << bit;
+        EXPECT_NE(sum_of(a, &out, 7, EntityHandle{b.lo, b.hi ^ flip}), base) << "last slot, bit " << bit;
+        if (bit < 32) {
+            EXPECT_NE(sum_of(a, &out, int32_t(7u ^ uint32_t(flip)), b), base) << "the number, bit " << bit;
         }
     }
 }

@@ -119,13 +119,17 @@ uint32_t float_sum(std::initializer_list<float> values, uint64_t seed = 0) {
     return uint32_t(h);
 }
 
+void open_doors();
+
 void WK_WINAPI door_script_main() {
     const std::string& folder = module_folder();
     set_module_folder(folder.data(), folder.size());
     if (g_armed != nullptr) {
+        open_doors();
         start_replay(g_armed, g_armed_len, g_armed_frames, g_armed_calls);
         g_armed = nullptr;
     } else if (g_wanted && start_recording()) {
+        open_doors();
         g_keys_noted.store(true);
     }
     if (g_main) g_main();
@@ -208,6 +212,18 @@ inline void behind(F f) {
     g_recorder.mode = saved;
 }
 
+// A drawing call's arguments as three words, summed as native arguments are
+// (every frame draws dozens: a few steps each, no loop).
+inline uint64_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+inline uint64_t pair(float a, float b) { return bits(a) | (bits(b) << 32); }
+inline uint32_t drawn_sum(uint64_t a, uint64_t b, uint64_t c) {
+    return arg_sum_noted(arg_sum_term(a, 0) ^ arg_sum_term(b, 1) ^ arg_sum_term(c, 2));
+}
+
 // sum_bytes over a text up to its end, inline: a text drawn every frame.
 inline uint32_t sum_drawn_text(const char* text, uint32_t seed) {
     uint32_t h = 2166136261u ^ seed;
@@ -256,12 +272,12 @@ int32_t WK_WINAPI door_get_pad_state(uint8_t* state12) {
 }
 
 void WK_WINAPI door_draw_rect(float x, float y, float w, float h, uint32_t colour) {
-    if (active()) door_note(HostCall::drawRect, float_sum({x, y, w, h}, colour));
+    if (active()) door_note(HostCall::drawRect, drawn_sum(pair(x, y), pair(w, h), colour));
     behind([&] { g_real->drawRect(x, y, w, h, colour); });
 }
 
 void WK_WINAPI door_draw_text(const char* text, float x, float y, float size, uint32_t colour, int32_t zero) {
-    if (active()) door_note(HostCall::drawText, float_sum({x, y, size}, sum_drawn_text(text, colour)));
+    if (active()) door_note(HostCall::drawText, drawn_sum(pair(x, y), bits(size), sum_drawn_text(text, colour)));
     behind([&] { g_real->drawText(text, x, y, size, colour, zero); });
 }
 
@@ -278,7 +294,8 @@ int32_t WK_WINAPI door_create_texture(const char* path) {
 }
 
 void WK_WINAPI door_draw_image(int32_t id, float x, float y, float w, float h, float opacity) {
-    if (active()) door_note(HostCall::drawImage, float_sum({x, y, w, h, opacity}, uint32_t(id)));
+    if (active())
+        door_note(HostCall::drawImage, drawn_sum(pair(x, y), pair(w, h), pair(opacity, float(0)) ^ uint32_t(id)));
     behind([&] { g_real->drawImage(id, x, y, w, h, opacity); });
 }
 
@@ -319,6 +336,23 @@ int32_t WK_WINAPI door_spawn_ped(uint64_t model, const float* pos4, float headin
     return r;
 }
 
+// The doors that note and replay a frame's calls: in the table only once a
+// recording or a replay has started, so that a module that never records
+// calls the host directly.
+void open_doors() {
+    g_door.scriptWait = &door_script_wait;
+    g_door.blockGameInput = &door_block_game_input;
+    if (g_real->getPadState) g_door.getPadState = &door_get_pad_state;
+    g_door.drawRect = &door_draw_rect;
+    g_door.drawText = &door_draw_text;
+    g_door.createTexture = &door_create_texture;
+    g_door.drawImage = &door_draw_image;
+    g_door.logLine = &door_log_line;
+    g_door.getGameBase = &door_get_game_base;
+    g_door.getHookVersion = &door_get_hook_version;
+    if (g_real->spawnPed) g_door.spawnPed = &door_spawn_ped;
+}
+
 }  // namespace
 
 const HostApi* host_door(const HostApi* real) {
@@ -327,19 +361,8 @@ const HostApi* host_door(const HostApi* real) {
     g_door = *real;
     g_door.scriptRegister = &door_script_register;
     g_door.scriptUnregister = &door_script_unregister;
-    g_door.scriptWait = &door_script_wait;
     g_door.keyboardHandlerRegister = &door_keyboard_register;
     g_door.keyboardHandlerUnregister = &door_keyboard_unregister;
-    g_door.blockGameInput = &door_block_game_input;
-    if (real->getPadState) g_door.getPadState = &door_get_pad_state;
-    g_door.drawRect = &door_draw_rect;
-    g_door.drawText = &door_draw_text;
-    g_door.createTexture = &door_create_texture;
-    g_door.drawImage = &door_draw_image;
-    g_door.logLine = &door_log_line;
-    g_door.getGameBase = &door_get_game_base;
-    g_door.getHookVersion = &door_get_hook_version;
-    if (real->spawnPed) g_door.spawnPed = &door_spawn_ped;
     return &g_door;
 }
 

@@ -13,31 +13,32 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 
 }  // namespace
 
-void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result) {
-    put_tag(tag);
+void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result) {
+    put_tag(row);
     put_value(sum);
-    const uint8_t size = tag / kNativeRows;
-    if (size != 0) put(result, size_t(size) * 8);
+    put(result, kResultNoted[row]);
 }
 
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, const uint8_t* result) {
-    const OutAreas& out = kOutAreas[kOutIndex.of[row] - 1];
-    // Always both words: these rows are few and the record stays simple.
-    const uint32_t sum = fold_sum(running, count);
+    const uint32_t sum = arg_sum_noted(running);
+    const size_t size = kResultNoted[row];
+    const uint8_t index = kOutIndex.of[row];
+    if (index == 0) return note_native(row, running, result);
+    const OutAreas& out = kOutAreas[index - 1];
     if (out.count == 1 && out.area[0].slot < count) {
         // The usual shape (one area, the interaction target every frame): one piece.
         const uint8_t bytes = out.area[0].bytes;
-        if (uint8_t* p = reserve(size_t(21) + bytes)) {
-            p[0] = uint8_t(row + kNativeRows * 2);
+        if (uint8_t* p = reserve(kNativeHead + size + bytes)) {
+            p[0] = row;
             std::memcpy(p + 1, &sum, 4);
-            std::memcpy(p + 5, result, 16);
-            copy_small(p + 21, slot_pointer(slots, count, out.area[0].slot), bytes);
+            copy_small(p + kNativeHead, result, size);
+            copy_small(p + kNativeHead + size, slot_pointer(slots, count, out.area[0].slot), bytes);
             return;
         }
     }
-    put_tag(uint8_t(row + kNativeRows * 2));
+    put_tag(row);
     put_value(sum);
-    put(result, 16);
+    put(result, size);
     for (uint8_t i = 0; i < out.count; ++i) {
         uint8_t bytes[32] = {};
         if (void* p = slot_pointer(slots, count, out.area[i].slot)) std::memcpy(bytes, p, out.area[i].bytes);
@@ -46,11 +47,9 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_
 }
 
 void replay_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t running, uint8_t* result) {
+    if (!expect(kTagNativeAny, row, arg_sum_noted(running))) return;
+    take(result, kResultNoted[row]);
     const uint8_t index = kOutIndex.of[row];
-    const uint32_t sum = fold_sum(running, count);
-    uint8_t size = 0;
-    if (!expect(kTagNativeAny, row, sum, &size)) return;
-    if (size != 0) take(result, size_t(size) * 8);
     if (index == 0) return;
     const OutAreas& out = kOutAreas[index - 1];
     for (uint8_t i = 0; i < out.count; ++i) {

@@ -14,7 +14,7 @@ namespace wk::rec {
 
 // Natives whose arguments point at memory the game writes: which slots, and
 // how many bytes the game writes at each. Pointer values differ between runs
-// and are left out of the argument sum (NativeArgs::add).
+// and are left out of the argument sum (ArgLayout::addresses).
 struct OutArea {
     uint8_t slot;
     uint8_t bytes;
@@ -43,8 +43,8 @@ struct OutIndex {
 inline constexpr OutIndex kOutIndex{};
 
 // The slot of each row whose one out area is a 16-byte handle (the
-// interaction target, asked every frame), kNoSlot for the others: those are
-// noted inline, the rest out of line.
+// interaction target, asked every frame), kNoSlot for the others: those
+// have a fast path of their own.
 inline constexpr uint8_t kNoSlot = 0xFF;
 struct HandleSlot {
     uint8_t of[kNativeRows] = {};
@@ -56,55 +56,66 @@ struct HandleSlot {
 };
 inline constexpr HandleSlot kHandleSlot{};
 
-// The running sum of NativeArgs over n slots (for callers without one).
-inline uint64_t running_sum(const uint64_t* slots, uint32_t count) {
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < count; ++i) sum = arg_sum_step(sum, slots[i]);
-    return sum;
+// How much of each native's result the module reads, by the result kind of
+// its typed call (handle 16, vector 12, u64 8, u32 and f32 4, bool 1, none
+// 0): that much is noted, whatever else the game left in the area.
+namespace noted {
+inline constexpr uint8_t kNone = 0, kBool = 1, kU32 = 4, kF32 = 4, kU64 = 8, kVector = 12, kHandle = 16;
 }
+inline constexpr uint8_t kResultNoted[kNativeRows] = {
+    // clang-format off
+    noted::kHandle, noted::kBool, noted::kHandle, noted::kNone, noted::kNone, noted::kBool, noted::kNone, noted::kNone,  // rows 0-7
+    noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kHandle, noted::kNone, noted::kNone,  // rows 8-15
+    noted::kNone, noted::kU32, noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kHandle,  // rows 16-23
+    noted::kBool, noted::kNone, noted::kU32, noted::kBool, noted::kBool, noted::kNone, noted::kNone, noted::kBool,  // rows 24-31
+    noted::kU32, noted::kNone, noted::kNone, noted::kBool, noted::kU32, noted::kNone, noted::kNone, noted::kBool,  // rows 32-39
+    noted::kNone, noted::kBool, noted::kBool, noted::kBool, noted::kNone, noted::kNone, noted::kBool, noted::kNone,  // rows 40-47
+    noted::kF32, noted::kVector, noted::kNone, noted::kNone, noted::kBool, noted::kNone, noted::kNone, noted::kNone,  // rows 48-55
+    noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kNone, noted::kBool, noted::kVector,  // rows 56-63
+    noted::kU32, noted::kU32, noted::kU32, noted::kVector, noted::kF32, noted::kNone, noted::kBool, noted::kNone,  // rows 64-71
+    noted::kU32, noted::kNone, noted::kVector, noted::kBool, noted::kBool, noted::kNone, noted::kBool, noted::kNone,  // rows 72-79
+    noted::kU64, noted::kBool, noted::kBool,  // rows 80-82
+    // clang-format on
+};
 
-// The noted argument sum: the running sum's halves folded, with the slot
-// count. (Each slot went in rotated, so its bits are spread already.)
-inline uint32_t fold_sum(uint64_t sum, uint32_t count) { return uint32_t(sum ^ (sum >> 32)) ^ count; }
+// A native's record: its row, the noted 32 bits of its argument sum, the
+// noted part of its result, then the bytes of its out areas.
+inline constexpr size_t kNativeHead = 5;
 
+void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result);
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result);
-void note_native_slow(uint8_t tag, uint32_t sum, const uint8_t* result);
 
-// One native as it was called and answered: the tag, the argument sum and
-// the result's words up to its last that is not zero.
-inline void note_native(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result) {
-    if (kOutIndex.of[row] != 0) {
-        // The same record as note_native_out's: both result words, then the area.
-        const uint8_t slot = kHandleSlot.of[row];
-        Ring& r = g_recorder.ring;
-        uint8_t* p = r.at;
-        if (slot >= count || size_t(r.limit - p) < 37) return note_native_out(row, slots, count, sum, result);
-        const uint32_t folded = fold_sum(sum, count);
-        p[0] = uint8_t(row + kNativeRows * 2);
-        std::memcpy(p + 1, &folded, 4);
-        std::memcpy(p + 5, result, 16);
-        std::memcpy(p + 21, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
-        r.at = p + 37;
-        ++r.records;
-        return;
-    }
-    uint64_t w0, w1;
-    std::memcpy(&w0, result, 8);
-    std::memcpy(&w1, result + 8, 8);
-    // Without a branch: 2 when the second word is not zero, else 1 when the
-    // first is not.
-    const uint32_t size = uint32_t(w1 != 0) + uint32_t((w0 | w1) != 0);
-    const uint32_t folded = fold_sum(sum, count);
-    const uint8_t tag = uint8_t(row + kNativeRows * size);
+// A native without out areas, as it was called and answered: one bound test,
+// the record written whole (the result's 16 bytes at once) and the unread
+// part of the result given back.
+inline void note_native(uint8_t row, uint64_t sum, const uint8_t* result) {
     Ring& r = g_recorder.ring;
     uint8_t* p = r.at;
-    if (size_t(r.limit - p) < 21) return note_native_slow(tag, folded, result);
-    // Written whole, then the unused words given back.
-    p[0] = tag;
-    std::memcpy(p + 1, &folded, 4);
-    std::memcpy(p + 5, &w0, 8);
-    std::memcpy(p + 13, &w1, 8);
-    r.at = p + 5 + size * 8;
+    const uint32_t noted = arg_sum_noted(sum);
+    if (size_t(r.limit - p) < kNativeHead + kResultBytes) return note_native_slow(row, noted, result);
+    p[0] = row;
+    std::memcpy(p + 1, &noted, 4);
+    std::memcpy(p + kNativeHead, result, kResultBytes);
+    r.at = p + kNativeHead + kResultNoted[row];
+    ++r.records;
+}
+
+// A native whose one out area is a handle: the record written whole, the
+// result's 16 bytes first and the handle over their unread part.
+inline void note_native_handle_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum,
+                                   const uint8_t* result) {
+    const uint8_t slot = kHandleSlot.of[row];
+    Ring& r = g_recorder.ring;
+    uint8_t* p = r.at;
+    if (slot >= count || uintptr_t(p) + kNativeHead + 2 * kResultBytes > uintptr_t(r.limit)) [[unlikely]]
+        return note_native_out(row, slots, count, sum, result);
+    const uint32_t noted = arg_sum_noted(sum);
+    const size_t size = kResultNoted[row];
+    p[0] = row;
+    std::memcpy(p + 1, &noted, 4);
+    std::memcpy(p + kNativeHead, result, kResultBytes);
+    std::memcpy(p + kNativeHead + size, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
+    r.at = p + kNativeHead + size + 16;
     ++r.records;
 }
 

@@ -6,10 +6,10 @@
 // module asks the same questions in the same order (replay.h).
 //
 // The stream is a run of records: one tag byte, then the record's fields.
-// Tags below kTagFrame are natives: the row index plus 83 times the size
-// class of the result (0: all zero, 1: first word only, 2: both words).
+// Tags below kNativeRows are natives, by their row (native_door.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -253,6 +253,13 @@ inline void put_call(uint8_t tag, uint8_t call, uint32_t sum, const void* answer
     }
     put_call_slow(tag, call, sum, answer, n);
 }
+
+// A sum of argument words (a native's slots, a drawing call's values): each
+// word turned by its place, so that a fixed argument adds nothing at run
+// time, and the whole multiplied so that every bit reaches the high half,
+// where the noted 32 bits are taken from.
+constexpr uint64_t arg_sum_term(uint64_t v, size_t slot) { return std::rotl(v, int(slot * 7 % 64)); }
+constexpr uint32_t arg_sum_noted(uint64_t sum) { return uint32_t((sum * 0x9E3779B97F4A7C15ull) >> 32); }
 
 // A running sum of argument words, to tell one call's arguments from another.
 inline uint32_t mix(uint64_t h, uint64_t v) {

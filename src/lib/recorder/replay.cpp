@@ -57,8 +57,8 @@ void set_fault_at(uint64_t call) { g_fault_at = call; }
 
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
     std::string args = " (arguments " + hex32(sum) + ")";
-    if (tag == kTagNativeAny || tag < kTagFrame) {
-        uint8_t row = tag == kTagNativeAny ? call : uint8_t(tag % kNativeRows);
+    if (tag == kTagNativeAny || tag < kNativeRows) {
+        uint8_t row = tag == kTagNativeAny ? call : tag;
         return std::string("native ") + kNativeTable[row].name + args;
     }
     switch (tag) {
@@ -78,7 +78,7 @@ std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
     return "tag " + std::to_string(tag);
 }
 
-bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
+bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
     if (!replay_going()) return false;
     if (g_replay.calls == g_fault_at) sum ^= 0x5A5A5A5Au;
     ReplayState& r = g_replay;
@@ -96,10 +96,10 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
     }
     uint8_t got_call = 0;
     uint32_t got_sum = 0;
-    bool native = got < kTagFrame;
+    const bool native = got < kNativeRows;
     bool same_kind;
     if (tag == kTagNativeAny) {
-        same_kind = native && got % kNativeRows == call;
+        same_kind = native && got == call;
     } else {
         same_kind = got == tag;
     }
@@ -108,7 +108,7 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
         take(&got_sum, 4);
     } else if (native) {
         take(&got_sum, 4);
-        got_call = got % kNativeRows;
+        got_call = got;
     }
     if (r.damaged) return false;
     if (!same_kind || got_call != call || got_sum != sum) {
@@ -116,7 +116,6 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class) {
         differ(describe(got, got_call, got_sum), describe(tag, call, sum));
         return false;
     }
-    if (native_class) *native_class = uint8_t(got / kNativeRows);
     ++r.calls;
     if (tag == kTagFrame) ++r.frames;
     return true;

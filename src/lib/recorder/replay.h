@@ -43,7 +43,7 @@ inline bool replay_going() { return !g_replay.exhausted && !g_replay.differed; }
 // call is the row and `tag` is kTagNativeAny. False (and the replay stopped)
 // otherwise.
 inline constexpr uint8_t kTagNativeAny = 255;
-bool expect(uint8_t tag, uint8_t call, uint32_t sum, uint8_t* native_class = nullptr);
+bool expect(uint8_t tag, uint8_t call, uint32_t sum);
 // The next bytes of the current record. False (zeroes in out) past the end.
 bool take(void* out, size_t n);
 template <typename T>

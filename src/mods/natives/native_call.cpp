@@ -45,23 +45,87 @@ void call_native(uint64_t hash, uint64_t offset, NativeCall* block) {
     handler(block);
 }
 
-NativeResult invoke_native(Native n, NativeArgs& args) {
-    // The game's handlers write results in 8-byte slots (a vector fills
-    // three); the area a handler sees has room for sixteen of them, so a
-    // wider result than expected lands in the area and not in this frame.
-    // Only its first 16 bytes are read.
-    alignas(16) uint8_t area[kResultRoom];
-    zero_aligned<kResultRoom>(area);
-    NativeCall block{args.slots, area, args.count, 0, 0};
-    const NativeEntry& e = native_entry(n);
-    if (rec::replaying()) {
-        rec::replay_native(uint8_t(n), args.slots, args.count, args.sum, area);
-    } else {
-        call_native(e.hash, e.offset, &block);
-        if (rec::recording()) rec::note_native(uint8_t(n), args.slots, args.count, args.sum, area);
+namespace {
+
+// The game's handlers write results in 8-byte slots (a vector fills three);
+// the area a handler sees has room for sixteen of them, so a wider result
+// than expected lands in the area and not in the caller's frame. Only its
+// first 16 bytes are read.
+struct ResultArea {
+    alignas(16) uint8_t bytes[kResultRoom];
+    ResultArea() { zero_aligned<kResultRoom>(bytes); }
+    NativeResult result() const {
+        NativeResult r;
+        std::memcpy(r.bytes, bytes, kResultBytes);
+        return r;
     }
-    NativeResult result;
-    std::memcpy(result.bytes, area, kResultBytes);
+};
+
+NativeResult call_in_area(Native n, NativeArgs& args, ResultArea& area) {
+    NativeCall block{args.slots, area.bytes, args.count, 0, 0};
+    const NativeEntry& e = native_entry(n);
+    call_native(e.hash, e.offset, &block);
+    return area.result();
+}
+
+}  // namespace
+
+NativeResult invoke_native(Native n, NativeArgs& args) {
+    ResultArea area;
+    return call_in_area(n, args, area);
+}
+
+namespace {
+
+[[gnu::noinline]] NativeResult invoke_replayed(Native n, NativeArgs& args, uint64_t sum) {
+    ResultArea area;
+    rec::replay_native(uint8_t(n), args.slots, args.count, sum, area.bytes);
+    return area.result();
+}
+
+// A chunk's end or start: the record goes through the ring's slow path.
+[[gnu::noinline]] NativeResult invoke_recorded_slow(Native n, NativeArgs& args, uint64_t sum) {
+    ResultArea area;
+    const NativeResult result = call_in_area(n, args, area);
+    rec::note_native_slow(uint8_t(n), arg_sum_noted(sum), area.bytes);
+    return result;
+}
+}  // namespace
+
+// The usual recorded call hands the game its result area inside the ring,
+// where the record's result goes: its 16 bytes zeroed, and room behind them
+// for a wider write (what lies there is the ring's free space, which the
+// next records overwrite). So the note costs no copy of the result and no
+// register kept across the call.
+NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum) {
+    if (rec::g_recorder.mode != rec::Mode::recording) [[unlikely]]
+        return invoke_replayed(n, args, sum);
+    rec::Ring& r = rec::g_recorder.ring;
+    uint8_t* p = r.at;
+    if (uintptr_t(p) + rec::kNativeHead + kResultRoom > uintptr_t(r.limit)) [[unlikely]]
+        return invoke_recorded_slow(n, args, sum);
+    const size_t row = size_t(n);
+    const uint32_t noted = arg_sum_noted(sum);
+    uint8_t* result = p + rec::kNativeHead;
+    std::memset(result, 0, kResultBytes);
+    p[0] = uint8_t(row);
+    std::memcpy(p + 1, &noted, 4);
+    r.at = result + rec::kResultNoted[row];
+    ++r.records;
+    NativeCall block{args.slots, result, args.count, 0, 0};
+    const NativeEntry& e = kNativeTable[row];
+    call_native(e.hash, e.offset, &block);
+    NativeResult out;
+    std::memcpy(out.bytes, block.result, kResultBytes);
+    return out;
+}
+
+NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum) {
+    if (rec::g_recorder.mode != rec::Mode::recording) [[unlikely]]
+        return invoke_replayed(n, args, sum);
+    ResultArea area;
+    const NativeResult result = call_in_area(n, args, area);
+    rec::note_native_handle_out(uint8_t(n), args.slots, args.count, sum, area.bytes);
     return result;
 }
 

@@ -13,6 +13,7 @@
 
 #include "src/lib/compiler.h"
 #include "src/lib/entity.h"
+#include "src/lib/recorder/recording.h"
 #include "src/mods/natives/native_table.h"
 #include "src/mods/natives/pair_scan.h"
 
@@ -87,25 +88,16 @@ inline void zero_aligned(void* at) {
 #endif
 }
 
-// A running sum of the argument slots, kept as they are filled: the flight
-// recorder tells one call's arguments from another's by it, at two steps a
-// slot instead of a loop over them afterwards.
-constexpr uint64_t arg_sum_step(uint64_t sum, uint64_t v) { return std::rotl(sum, 7) ^ v; }
-
 // The argument area of one call, filled from slot 0 in order; the handler
 // reads it in place.
 struct alignas(16) NativeArgs {
     uint64_t slots[kArgSlots];
     uint32_t count = 0;
-    uint64_t sum = 0;  // arg_sum_step over the slots in order
 
     NativeArgs() { zero_aligned<sizeof slots>(slots); }
 
     void put(uint64_t v) {
-        if (count < kArgSlots) {
-            slots[count++] = v;
-            sum = arg_sum_step(sum, v);
-        }
+        if (count < kArgSlots) slots[count++] = v;
     }
     void add(EntityHandle h) {
         put(h.lo);
@@ -120,13 +112,7 @@ struct alignas(16) NativeArgs {
     void add(int32_t v) { put(uint64_t(uint32_t(v))); }
     void add(uint32_t v) { put(uint64_t(v)); }
     void add(uint64_t v) { put(v); }  // 64-bit model hashes
-    // A pointer's value differs from run to run: the sum takes its place only.
-    void add(const void* p) {
-        if (count < kArgSlots) {
-            slots[count++] = uint64_t(reinterpret_cast<uintptr_t>(p));
-            sum = arg_sum_step(sum, 0);
-        }
-    }
+    void add(const void* p) { put(uint64_t(reinterpret_cast<uintptr_t>(p))); }
 
     static uint32_t bits(float f) {
         uint32_t u;
@@ -174,11 +160,65 @@ struct NativeResult {
 // raw result area (all zero when nothing was called).
 NativeResult invoke_native(Native n, NativeArgs& args);
 
+// ---------------------------------------------------------------------------
+// The flight recorder's door
+//
+// While the recorder runs, a call is noted with a sum of its arguments (or,
+// in a replay, checked against the noted one and answered from it). The sum
+// is taken only then, over the slots the call's layout fills, known when it
+// is compiled: with the recorder off a call pays one test of its mode.
+
+// The argument sum's steps are the recorder's (recording.h).
+using rec::arg_sum_noted;
+using rec::arg_sum_term;
+
+// The slots of one argument, and whether it is the address of an out area
+// (whose value differs from run to run: the sum takes its place only).
+template <typename T>
+inline constexpr uint32_t kSlotsOf = std::is_same_v<T, EntityHandle> || std::is_same_v<T, Vec3> ? 2 : 1;
+template <typename T>
+inline constexpr bool kIsAddress = std::is_same_v<T, const void*>;
+
+template <typename... A>
+struct ArgLayout {
+    static constexpr uint32_t total = (0u + ... + kSlotsOf<A>);
+    static constexpr uint32_t count = total < kArgSlots ? total : uint32_t(kArgSlots);
+    static constexpr bool has_address = (false || ... || kIsAddress<A>);
+    // One bit per slot that holds an address.
+    static constexpr uint32_t addresses = [] {
+        uint32_t mask = 0, at = 0;
+        ((mask |= kIsAddress<A> && at < 32 ? 1u << at : 0u, at += kSlotsOf<A>), ...);
+        return mask;
+    }();
+};
+
+template <uint32_t Addresses, size_t... I>
+inline uint64_t arg_sum(const uint64_t* slots, std::index_sequence<I...>) {
+    return (uint64_t(0) ^ ... ^ ((Addresses >> I) & 1u ? 0 : arg_sum_term(slots[I], I)));
+}
+
+// The same sum over slots filled at run time (for callers without a layout).
+inline uint64_t arg_sum(const uint64_t* slots, uint32_t count, uint32_t addresses = 0) {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) sum ^= (addresses >> i) & 1u ? 0 : arg_sum_term(slots[i], i);
+    return sum;
+}
+
+// The call as the recorder notes it, or as a replay answers it, as the mode
+// says (tested there, once the recorder runs).
+NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum);
+NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum);
+
 template <typename... A>
 NativeResult invoke(Native n, A... a) {
     NativeArgs args;
     (args.add(a), ...);
-    return invoke_native(n, args);
+    using L = ArgLayout<A...>;
+    if (rec::g_recorder.mode == rec::Mode::off) [[likely]]
+        return invoke_native(n, args);
+    const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
+    if constexpr (L::has_address) return invoke_noted_out(n, args, sum);
+    return invoke_noted(n, args, sum);
 }
 
 // The game check's verified natives as a snapshot holds them.
