@@ -245,6 +245,24 @@ TEST(SnapshotRecords, EachRecordSavedLoadedOverItsDefaultAndSavedAgainGivesTheSa
     }
 }
 
+// A record whose parts point at each other must agree: a post index past
+// the posts would be read by the passes as it stands.
+TEST(SnapshotRecords, APeopleRecordWhosePostsDoNotMatchIsRefused) {
+    People guard_past = every_field_set();
+    guard_past.bodyguards[0].post = 2;
+    People foe_past = every_field_set();
+    foe_past.posts.reset();
+    foe_past.bodyguards[0].post.reset();
+    for (const People* p : {&guard_past, &foe_past}) {
+        const Bytes b = saved_value(*p);
+        StateReader r(b.data(), b.size());
+        People loaded;
+        load_state(r, loaded);
+        EXPECT_TRUE(r.failed());
+        EXPECT_NE(r.error().find("post past the posts"), std::string::npos) << r.error();
+    }
+}
+
 // Where the section `id` starts in a module's state.
 size_t section_at(const Bytes& state, StateId id) {
     size_t at = 0;

@@ -262,6 +262,12 @@ void load_state(StateReader& r, People& p) {
     load_list(r, p.limit_logged, load_hire);
     p.posts_file = load_save_file(r);
     p.hires_file = load_save_file(r);
+    // The passes index the posts by these without asking again.
+    const size_t posts = p.posts ? p.posts->size() : 0;
+    for (const Bodyguard& b : p.bodyguards)
+        if (b.post && *b.post >= posts) r.fail("a bodyguard's post past the posts");
+    for (const Foe& f : p.foes)
+        if (f.post && *f.post >= posts) r.fail("a foe's post past the posts");
 }
 
 }  // namespace wk
