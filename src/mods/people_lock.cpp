@@ -23,10 +23,12 @@ bool install_fresh_people() {
 constexpr uint16_t kPeopleStateVersion = 1;
 
 void save_people_record_state(StateWriter& w) {
+    // Taken only between passes, where nothing holds the lock; a lock held
+    // all the same (a pass dropped by its host) leaves no state to take.
     std::unique_lock<std::mutex> hold(g_lock, std::try_to_lock);
+    if (!hold.owns_lock()) return w.overflow();
     w.begin(StateId::people, kPeopleStateVersion);
-    // Taken only between passes, where nothing holds the lock.
-    const bool present = hold.owns_lock() && g_record.has_value();
+    const bool present = g_record.has_value();
     w.flag(present);
     if (present) {
         save_state(w, g_record->people);
