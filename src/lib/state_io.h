@@ -68,8 +68,7 @@ public:
         if (v) value(*v);
     }
 
-    // What the state holds does not fit, or cannot be read now: the
-    // snapshot is not taken.
+    // What the state holds does not fit: the snapshot is not taken.
     void overflow() { full_ = true; }
 
     // A section: its header now, its length when it ends.
