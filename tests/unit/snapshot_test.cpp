@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/sim_game.h"
+#include "sim/sim_pad.h"
 #include "src/draw/draw.h"
 #include "src/keys/input_frame.h"
 #include "src/keys/key_bindings.h"
@@ -129,8 +130,11 @@ struct Row {
 
 // The module in the simulated game, first as it starts and then busy: the
 // menu open on `who` with its notice, a bodyguard addressed, a key held and
-// one just pressed.
+// one just pressed, a controller with a button held since it came and one
+// pressed after.
 struct SnapshotOfTheModule : ::testing::Test {
+    // A controller library before the module looks for one.
+    bool pad_library = (sim::install_xinput({"xinput1_4.dll"}), true);
     sim::SimGame game;
 
     void tap(KeyAction a) {
@@ -154,6 +158,15 @@ struct SnapshotOfTheModule : ::testing::Test {
         game.world().set_interaction_target({true, guard});
         game.key_down(kKeyActions[size_t(KeyAction::up)].default_code);
         game.frames(3);
+        // A controller in the second slot, a button held since it came.
+        sim::PadSlotState pad;
+        pad.connected = true;
+        pad.buttons = 0x1000;  // A
+        sim::set_xinput_slot(1, pad);
+        game.run_for(seconds(2));  // past the empty slot's pause
+        pad.buttons = 0x1001;  // and the D-pad's up
+        sim::set_xinput_slot(1, pad);
+        game.frames(2);
         // A press the handler latched that no frame has fed yet.
         game.key_down(kKeyActions[size_t(KeyAction::stay)].default_code);
     }
