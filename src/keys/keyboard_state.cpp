@@ -196,7 +196,20 @@ uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
 
 // Every key's entry is kept, so that a latched press or a machine part-way
 // through a pairing goes on as it was.
+// Only the entries of keys that were ever touched (the bound keys, and any
+// key the handler reported): the rest are as the table starts.
 constexpr uint16_t kKeyboardStateVersion = 1;
+
+namespace {
+
+bool untouched(const KeyEntry& e) {
+    const PressMachine& m = e.machine;
+    return !e.held && !e.pressed && e.fed_in == 0 && e.read_in == 0 && !e.last.down && !e.last.pressed &&
+           !e.level_ignored && m.state == PressMachine::State::settled && m.unpaired == 0 && !m.level_was_down &&
+           !m.down && m.presses == 0 && m.age[0] == 0 && m.age[1] == 0 && m.age[2] == 0 && m.age[3] == 0;
+}
+
+}  // namespace
 
 void save_keyboard_state(StateWriter& w) {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -206,7 +219,13 @@ void save_keyboard_state(StateWriter& w) {
     w.flag(g_came_back.load(std::memory_order_relaxed));
     w.value(g_feeds);
     w.value(g_readings);
-    for (const KeyEntry& e : g_keys) {
+    size_t touched = 0;
+    for (const KeyEntry& e : g_keys) touched += !untouched(e);
+    w.count(touched);
+    for (size_t code = 0; code < std::size(g_keys); ++code) {
+        const KeyEntry& e = g_keys[code];
+        if (untouched(e)) continue;
+        w.value(uint8_t(code));
         w.flag(e.held);
         w.flag(e.pressed);
         save_state(w, e.machine);
@@ -227,7 +246,13 @@ bool load_keyboard_state(StateReader& r) {
     const uint64_t feeds = r.value<uint64_t>();
     const uint64_t readings = r.value<uint64_t>();
     std::vector<KeyEntry> keys(std::size(g_keys));  // a replay's load: off the stack
-    for (KeyEntry& e : keys) {
+    const size_t touched = r.count(2);
+    int previous = -1;
+    for (size_t i = 0; i < touched && !r.failed(); ++i) {
+        const uint8_t code = r.value<uint8_t>();
+        if (int(code) <= previous) r.fail("its keys out of order");
+        previous = code;
+        KeyEntry& e = keys[code];
         e.held = r.flag();
         e.pressed = r.flag();
         load_state(r, e.machine);
