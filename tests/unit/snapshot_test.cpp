@@ -164,7 +164,7 @@ struct SnapshotOfTheModule : ::testing::Test {
         pad.buttons = 0x1000;  // A
         sim::set_xinput_slot(1, pad);
         game.run_for(seconds(2));  // past the empty slot's pause
-        pad.buttons = 0x1001;  // and the D-pad's up
+        pad.buttons = 0x1001;      // and the D-pad's up
         sim::set_xinput_slot(1, pad);
         game.frames(2);
         // A press the handler latched that no frame has fed yet.
@@ -367,6 +367,37 @@ TEST_F(SnapshotOfTheModule, AReplayComparesTheStateAtEachRecordedSnapshot) {
     EXPECT_EQ(rec::g_replay.difference.call, 100u);  // the snapshot's own
     EXPECT_EQ(rec::g_replay.difference.now, "another state of notices");
     rec::g_recorder.mode = rec::Mode::off;
+}
+
+// When the loop's top takes the next snapshot: once the stream has moved on
+// 16 chunks or 1,800 frames since the last, whichever comes first, so that
+// a busy scene's ring still holds one near its oldest chunk.
+TEST(SnapshotsDue, AfterSixteenChunksOrThirtySecondsOfFrames) {
+    ASSERT_TRUE(rec::start_recording());
+    rec::Ring& r = rec::g_recorder.ring;
+    EXPECT_TRUE(rec::snapshot_point_due()) << "the loop's first frame takes one";
+    const struct {
+        const char* what;
+        uint64_t chunks, frames;
+        bool due;
+    } cases[] = {
+        {"nothing since", 0, 0, false},   {"15 chunks", 15, 0, false},     {"16 chunks", 16, 0, true},
+        {"1,799 frames", 0, 1799, false}, {"1,800 frames", 0, 1800, true},
+    };
+    static const uint8_t piece[1024] = {};
+    for (const auto& c : cases) {
+        rec::snapshot_skipped();  // as if one was taken now
+        const uint64_t seq = r.seq;
+        while (r.seq < seq + c.chunks) {
+            rec::put_tag(rec::kTagItem);
+            rec::put(piece, sizeof piece);
+        }
+        r.frames += c.frames;
+        EXPECT_EQ(rec::snapshot_point_due(), c.due) << c.what;
+        EXPECT_EQ(rec::snapshot_due(), c.due) << c.what;
+    }
+    rec::stop_recording();
+    EXPECT_FALSE(rec::snapshot_point_due()) << "no snapshot while the recorder is off";
 }
 
 }  // namespace
