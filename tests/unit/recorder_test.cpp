@@ -113,6 +113,9 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
     // Format 1 noted a native's result by its size; this reader must not take it.
     std::string format_one = *whole;
     format_one[8] = 1;
+    // Format 2 noted every native's argument sum, and its rows unmarked.
+    std::string format_two = *whole;
+    format_two[8] = 2;
     std::string flipped = *whole;
     flipped[whole->size() / 2] ^= 0x10;
     std::string no_end = whole->substr(0, whole->size() - 16) + std::string(16, 'x');
@@ -124,7 +127,8 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
         {"empty", "", "not a report"},
         {"another file", "WKREPORX and more", "not a report"},
         {"another format", other_format, "a report of another format (7)"},
-        {"the format before", format_one, "a report of another format (1)"},
+        {"the first format", format_one, "a report of another format (1)"},
+        {"the format before", format_two, "a report of another format (2)"},
         {"cut in the header", whole->substr(0, 20), "truncated: the file ends inside its header"},
         {"cut in a chunk", whole->substr(0, whole->size() / 2), "truncated: the file ends inside chunk 1"},
         {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},

@@ -42,6 +42,7 @@ bool start_recording() {
     r.frames = 0;
     r.records = 0;
     r.oldest = 0;
+    r.last_sum = kNoSum;
     for (ChunkInfo& c : r.info) c = ChunkInfo{~0ull, uint32_t(kChunkBytes), 0, 0, 0};
     open_chunk(r, 0);
     g_recorder.mode = Mode::recording;
@@ -66,6 +67,8 @@ void begin_slow() {
         c.frame = r.frames;
         c.call = r.records - 1;  // this record is counted already
         r.fresh = false;
+        r.last_sum = kNoSum;  // nothing before this record may be referred to
+        ++r.epoch;
         r.limit = r.end;
     }
 }

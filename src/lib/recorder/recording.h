@@ -6,7 +6,10 @@
 // module asks the same questions in the same order (replay.h).
 //
 // The stream is a run of records: one tag byte, then the record's fields.
-// Tags below kNativeRows are natives, by their row (native_door.h).
+// Tags below kNativeRows are natives, by their row (native_door.h); the same
+// with kTagSameSum added, natives whose argument sum is the one of the native
+// noted just before them (the next question about the same ped), which the
+// record then leaves out.
 #pragma once
 
 #include <bit>
@@ -21,13 +24,19 @@ namespace wk::rec {
 enum class Mode : uint8_t { off, recording, replaying };
 
 inline constexpr uint8_t kNativeRows = 83;
+inline constexpr uint8_t kTagSameSum = 0x80;
 inline constexpr uint8_t kTagFrame = 249;     // scriptWait: the end of a frame
 inline constexpr uint8_t kTagHost = 250;      // u8 call, u32 args sum, the answer
 inline constexpr uint8_t kTagPlatform = 251;  // u8 call, u32 args sum, the answer
 inline constexpr uint8_t kTagKey = 252;       // u32 key, u8 up: a key event the handler had
 inline constexpr uint8_t kTagItem = 253;      // u32 length, bytes: one piece of a longer answer
 inline constexpr uint8_t kTagEnd = 254;       // u64: how a call with items ended
+static_assert(kNativeRows <= kTagSameSum && kTagSameSum + kNativeRows <= kTagFrame, "native tags stay apart");
 
+// What a record may refer back to (a native's sum, a memory read's bytes)
+// lies in its own chunk, at or after the chunk's first record, so that a
+// report whose ring dropped older chunks still reads from its first record.
+inline constexpr uint64_t kNoSum = ~0ull;
 // The host's entry points whose calls are noted, in HostApi order.
 enum class HostCall : uint8_t {
     scriptWait,
@@ -99,7 +108,11 @@ struct Ring {
     uint64_t frames = 0;   // frames ended so far
     uint64_t records = 0;  // records started so far
     uint64_t oldest = 0;   // seq of the oldest chunk still held
-    bool fresh = true;     // no record has started in the current chunk yet
+    // The noted sum of the last native since the current chunk's first
+    // record, kNoSum when there is none.
+    uint64_t last_sum = kNoSum;
+    uint64_t epoch = 0;  // counts the chunks' first records
+    bool fresh = true;  // no record has started in the current chunk yet
 };
 
 // The process's one recorder state; the script thread's only.

@@ -27,6 +27,7 @@ struct ReplayState {
     bool exhausted = false;  // the stream ended
     bool differed = false;
     bool damaged = false;  // a record ran past the end of the stream
+    uint64_t last_sum = kNoSum;  // the last native's sum, as the recorder keeps it
     Difference difference;
     void (*on_difference)() = nullptr;  // told once, at the first difference
 };
