@@ -48,6 +48,7 @@ void start_replay(const uint8_t* data, size_t n) {
     g_replay.frames = g_replay.calls = 0;
     g_replay.exhausted = g_replay.differed = g_replay.damaged = false;
     g_replay.last_sum = kNoSum;
+    ++g_replay.started;
     // The natives' fast path tests the ring's bound only: with no room
     // there, a replayed native takes the slow path, which replays it.
     g_recorder.ring.limit = g_recorder.ring.at;
@@ -55,6 +56,12 @@ void start_replay(const uint8_t* data, size_t n) {
 }
 
 void set_fault_at(uint64_t call) { g_fault_at = call; }
+
+void stop_damaged(std::string recorded, std::string now) {
+    if (!replay_going()) return;
+    g_replay.damaged = true;
+    differ(std::move(recorded), std::move(now));
+}
 
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
     std::string args = " (arguments " + hex32(sum) + ")";
@@ -109,8 +116,7 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
         if (r.last_sum == kNoSum) {
             // Only a damaged stream refers back past its first native.
             r.at = start;
-            r.damaged = true;
-            differ("a native whose sum is the one before it, with none before it", describe(tag, call, sum));
+            stop_damaged("a native whose sum is the one before it, with none before it", describe(tag, call, sum));
             return false;
         }
         got_sum = uint32_t(r.last_sum);

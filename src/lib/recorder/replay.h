@@ -28,6 +28,7 @@ struct ReplayState {
     bool differed = false;
     bool damaged = false;  // a record ran past the end of the stream
     uint64_t last_sum = kNoSum;  // the last native's sum, as the recorder keeps it
+    uint64_t started = 0;        // replays started in this process
     Difference difference;
     void (*on_difference)() = nullptr;  // told once, at the first difference
 };
@@ -56,6 +57,10 @@ uint8_t peek_tag();
 // Takes an item record; its length in *len and its bytes (valid until the
 // replay ends). Null when the next record is no item.
 const uint8_t* take_item(uint32_t* len);
+
+// Stops the replay at a record that refers to something the stream does not
+// hold before it.
+void stop_damaged(std::string recorded, std::string now);
 
 // What a record names, for messages: "GET_PLAYER_PED", "host drawRect".
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum);
