@@ -376,13 +376,15 @@ TEST(NativeCalls, AQuestionAboutTheSamePedLeavesItsSumOutAndStillReplays) {
     rec::stop_recording();
     sim::set_native_answer(nullptr, nullptr);
     const std::vector<uint8_t> stream = chunk_stream(0);
-    ASSERT_GE(stream.size(), 9u);
-    // DOES_ENTITY_EXIST: row, sum, a bool; then the next two rows marked.
+    constexpr size_t head = 1 + rec::kNativeSumBytes;
+    ASSERT_GE(stream.size(), head + 8);
+    // DOES_ENTITY_EXIST: row, sum, a bool; then the next two rows marked,
+    // each with its answer only (a bool).
     EXPECT_EQ(stream[0], uint8_t(Native::DOES_ENTITY_EXIST));
-    EXPECT_EQ(stream[6], uint8_t(Native::IS_ENTITY_DEAD) | rec::kTagSameSum);
-    EXPECT_EQ(stream[8], uint8_t(Native::GET_ENTITY_HEALTH) | rec::kTagSameSum);
+    EXPECT_EQ(stream[head + 1], uint8_t(Native::IS_ENTITY_DEAD) | rec::kTagSameSum);
+    EXPECT_EQ(stream[head + 3], uint8_t(Native::GET_ENTITY_HEALTH) | rec::kTagSameSum);
     // The health of B follows a native that keeps no sum: noted whole.
-    EXPECT_EQ(stream[stream.size() - 9], uint8_t(Native::GET_ENTITY_HEALTH));
+    EXPECT_EQ(stream[stream.size() - head - 4], uint8_t(Native::GET_ENTITY_HEALTH));
 
     const struct {
         const char* what;

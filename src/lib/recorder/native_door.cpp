@@ -17,7 +17,7 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 // nothing before it to refer to.
 void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result) {
     put_tag(row);
-    put_value(sum);
+    put(&sum, kNativeSumBytes);
     if (kSumRoles.of[row] != SumRole::none) g_recorder.ring.last_sum = sum;
     put(result, kResultNoted[row]);
 }
@@ -40,7 +40,7 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_
         }
     }
     put_tag(row);
-    put_value(sum);
+    put(&sum, kNativeSumBytes);
     put(result, size);
     for (uint8_t i = 0; i < out.count; ++i) {
         uint8_t bytes[32] = {};

@@ -87,11 +87,13 @@ inline constexpr uint8_t kResultNoted[kNativeRows] = {
     // clang-format on
 };
 
-// A native's record: its row, the noted 32 bits of its argument sum, the
-// noted part of its result, then the bytes of its out areas. A native that
-// follows (sum_roles.h) and has the sum kept from the one before it has
-// kTagSameSum added to its row, and no sum.
-inline constexpr size_t kNativeHead = 5;
+// A native's record: its row, the low 24 bits of its noted argument sum,
+// the noted part of its result, then the bytes of its out areas. A native
+// that follows (sum_roles.h) and has the sum kept from the one before it has
+// kTagSameSum added to its row, and no sum. (A call with other arguments
+// slips through with the same 24 bits once in 16 million; a replay that
+// went another way differs at many calls.)
+inline constexpr size_t kNativeHead = 1 + kNativeSumBytes;
 
 void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result);
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result);
@@ -110,7 +112,7 @@ inline uint8_t* put_native_head(Ring& r, uint8_t* p, uint8_t row, uint32_t noted
     }
     if constexpr (Role == SumRole::leads) r.last_sum = noted;
     p[0] = row;
-    std::memcpy(p + 1, &noted, 4);
+    std::memcpy(p + 1, &noted, 4);  // its high byte under the result
     return p + kNativeHead;
 }
 inline uint8_t* put_native_head(Ring& r, uint8_t* p, uint8_t row, uint32_t noted) {

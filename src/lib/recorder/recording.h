@@ -25,6 +25,9 @@ enum class Mode : uint8_t { off, recording, replaying };
 
 inline constexpr uint8_t kNativeRows = 83;
 inline constexpr uint8_t kTagSameSum = 0x80;
+// How much of a native's argument sum its record holds.
+inline constexpr size_t kNativeSumBytes = 3;
+inline constexpr uint32_t kNativeSumMask = 0xFFFFFF;
 inline constexpr uint8_t kTagFrame = 249;     // scriptWait: the end of a frame
 inline constexpr uint8_t kTagHost = 250;      // u8 call, u32 args sum, the answer
 inline constexpr uint8_t kTagPlatform = 251;  // u8 call, u32 args sum, the answer
@@ -85,7 +88,7 @@ enum class OsCall : uint8_t {
 // Memory: a ring of chunks, each starting where a record starts or inside
 // one that began in the chunk before.
 inline constexpr size_t kChunkBytes = 64 * 1024;
-inline constexpr size_t kChunks = 224;  // 14 MB of the 16 MB the recorder may hold
+inline constexpr size_t kChunks = 240;  // 15 MB of the 16 MB the recorder may hold
 
 struct ChunkInfo {
     uint64_t seq = 0;    // which chunk of the stream this slot holds

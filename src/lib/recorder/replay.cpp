@@ -89,6 +89,7 @@ std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
 bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
     if (!replay_going()) return false;
     if (g_replay.calls == g_fault_at) sum ^= 0x5A5A5A5Au;
+    if (tag == kTagNativeAny) sum &= kNativeSumMask;
     ReplayState& r = g_replay;
     if (r.at == r.end) {
         r.exhausted = true;
@@ -122,7 +123,7 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
         got_sum = uint32_t(r.last_sum);
         got_call = got;
     } else if (native) {
-        take(&got_sum, 4);
+        take(&got_sum, kNativeSumBytes);
         got_call = got;
     }
     if (r.damaged) return false;
