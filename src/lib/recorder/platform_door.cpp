@@ -92,6 +92,17 @@ struct KeptReads {
 };
 KeptReads g_noted_reads, g_replayed_reads;
 
+// A word (the read of every frame) compared in place, a list by memcmp.
+bool same_bytes(const uint8_t* kept, const void* bytes, size_t len) {
+    if (len == 8) {
+        uint64_t a, b;
+        std::memcpy(&a, kept, 8);
+        std::memcpy(&b, bytes, 8);
+        return a == b;
+    }
+    return std::memcmp(kept, bytes, len) == 0;
+}
+
 }  // namespace
 
 // The answer: u64 the value, u8 whether the bytes are the kept ones, then
@@ -103,7 +114,7 @@ void note_read(uint32_t sum, size_t value, const void* bytes, size_t len) {
     // A record that opens a chunk refers to nothing before it.
     const bool opens_chunk = r.fresh || r.at == r.end;
     const bool same = found && !opens_chunk && k.epoch == r.epoch && k.len == len && k.value == value &&
-                      std::memcmp(k.bytes, bytes, len) == 0;
+                      same_bytes(k.bytes, bytes, len);
     const struct {
         uint64_t value;
         uint8_t same;
