@@ -440,6 +440,26 @@ TEST(NativeCalls, NoRecordLeavesOutASumNotedBeforeItsChunksFirstRecord) {
     rec::g_recorder.mode = rec::Mode::off;
 }
 
+// A record a replay may start at, other than a chunk's first, forgets what
+// came before it in the same way: the next question about the same ped,
+// and the next read of the same bytes, are noted whole.
+TEST(NativeCalls, NothingAfterForgottenReferencesLeavesOutWhatCameBefore) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    uint8_t list[32] = {7, 7, 7};
+    ASSERT_TRUE(rec::start_recording());
+    natives::does_entity_exist(A);
+    platform::read_own_memory(uint64_t(reinterpret_cast<uintptr_t>(list)), list, sizeof list);
+    rec::forget_references();
+    const uint64_t before = rec::stream_bytes();
+    natives::is_entity_dead(A);
+    platform::read_own_memory(uint64_t(reinterpret_cast<uintptr_t>(list)), list, sizeof list);
+    const uint64_t noted = rec::stream_bytes() - before;
+    rec::stop_recording();
+    // Both whole: the native's row, sum and bool; the read's head, value, mark and bytes.
+    EXPECT_EQ(noted, (1 + rec::kNativeSumBytes + 1) + (6 + 9 + sizeof list));
+}
+
 TEST(NativeCalls, ABoolIsByteZeroOnly) {
     sim::GameImage image;
     ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));

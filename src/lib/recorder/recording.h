@@ -145,6 +145,15 @@ bool start_recording();
 // Stops recording; what was recorded stays for a report.
 void stop_recording();
 
+// What is noted after this refers to nothing noted before it (a ped's sum,
+// a read's bytes), as after a chunk's first record: for a record that a
+// replay may start at.
+inline void forget_references() {
+    Ring& r = g_recorder.ring;
+    r.last_sum = kNoSum;
+    ++r.epoch;
+}
+
 // Where a record starts (counted for call numbers and chunk starts).
 void begin_slow();
 inline void begin_record() {
