@@ -133,10 +133,11 @@ struct Figures {
 void print(const Figures& f) {
     std::printf(
         "scene=%s passes=%llu natives=%llu draws=%llu allocations=%llu driver_allocations=%llu "
-        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu recorded=%llu\n",
+        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu recorded=%llu ring=%llu\n",
         f.scene, (unsigned long long)f.passes, (unsigned long long)f.natives, (unsigned long long)f.draws,
         (unsigned long long)f.allocations, (unsigned long long)f.driver_allocations, f.bodyguards, f.posts,
-        f.peds_around, f.foes, (unsigned long long)f.recorded);
+        f.peds_around, f.foes, (unsigned long long)f.recorded,
+        (unsigned long long)(rec::kChunks * rec::kChunkBytes));
 }
 
 void start_counting() {

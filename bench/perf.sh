@@ -83,7 +83,7 @@ for kind in $growth_kinds; do
 done
 growth+=("e100 busy 7 100 0 0 5 3")
 if [ "$only" = growth ]; then
-    scenes=("${growth[@]}")
+    scenes=("idle idle 50" "${growth[@]}")
 else
     # (c) and (d), and the other corners of posts {8, 16} x peds {100, 400},
     # with the 10 foes and without foes (then the stranger pass judges every
@@ -164,6 +164,22 @@ row() {  # name, label; instructions per native only for the busy ticks, where n
 }
 
 
+# The recorder's bytes a minute and the minutes its ring holds: a frame
+# scene at 60 frames a second; a busy scene at three ticks a second, with
+# 60 idle frames a second beside them (what the game's frames note around
+# the ticks). Nothing when the recording is off.
+recorded_line() {  # name, label
+    awk -v l="$2" -v r="$(field "$1" recorded)" -v p="$(field "$1" passes)" -v s="$(scene_field "$1")" \
+        -v ir="$(field idle recorded)" -v ip="$(field idle passes)" -v ring="$(field "$1" ring)" 'BEGIN {
+        if (r == 0) exit
+        per = r / p
+        minute = s == "busy" ? per * 180 + (ip > 0 ? ir / ip : 0) * 3600 : per * 3600
+        printf "%-38s %9.0f bytes a %s, %5.2f MB a minute; the ring (%.1f MB) holds %5.1f minutes, 16 MB %5.1f\n",
+            l, per, s == "busy" ? "tick" : "frame", minute / 1e6, ring / 1048576, ring / minute, 16 * 1048576 / minute
+    }'
+}
+scene_field() { sed -n 's/^scene=\([a-z]*\).*/\1/p' "$out/$1.txt"; }
+
 # Instructions per tick of each growth scene and the ratio per doubling of
 # its size: a loop that grows with the square of its size shows as 4.
 growth_failed=0
@@ -197,6 +213,7 @@ growth_table() {
     echo
     awk -v ir="$(instructions e100)" -v n="$(field e100 natives)" \
         'BEGIN { printf "100 posts x 3 strangers: %.1f instructions per native (%d natives per tick)\n", ir / n, n / 5 }'
+    recorded_line e100 "100 posts x 3 strangers"
     if [ "$growth_failed" = 1 ]; then
         echo "growth: FAIL (a ratio per doubling above 2.2)"
     else
@@ -237,6 +254,15 @@ echo "news: operator new calls inside the module. hook count: frame_bench's coun
 echo "that runs the module, with the stand-in host's and the simulated world's allocations there"
 echo "(the host keeps a copy of each drawn text: 2 per long notice)."
 echo
+[ "$(field idle recorded)" = 0 ] || {
+    echo "The recorder's memory (bytes noted with the recording on)"
+    echo
+    recorded_line idle "(a) idle frame"
+    recorded_line menu "(b) menu frame"
+    recorded_line c "(c) busy tick: 7+8 guards, 100 peds"
+    recorded_line e "(e) busy tick: 7+50 guards, 150 linger"
+    echo
+}
 
 # Growth: over each 2 x 2 square, a cost linear in bodyguards plus peds
 # has corners that add up: (16,400) - (16,100) - (8,400) + (8,100) = 0. What

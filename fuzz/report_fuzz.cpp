@@ -34,11 +34,11 @@ void walk(const uint8_t* data, size_t size) {
     uint8_t result[16];
     for (size_t step = 0; step < 4096 && rec::replay_going(); ++step) {
         const uint8_t tag = rec::peek_tag();
-        if (tag < rec::kNativeRows) {
+        if (uint8_t(tag & ~rec::kTagSameSum) < rec::kNativeRows) {
             // The out-area rows get real pointers where their areas are.
             uint8_t area[8][32] = {};
             for (int i = 0; i < 8; ++i) slots[i] = uint64_t(reinterpret_cast<uintptr_t>(area[i]));
-            rec::replay_native(tag, slots, 6, arg_sum(slots, 6), result);
+            rec::replay_native(uint8_t(tag & ~rec::kTagSameSum), slots, 6, arg_sum(slots, 6), result);
         } else if (tag == rec::kTagPlatform && rec::g_replay.end - rec::g_replay.at >= 2) {
             uint32_t n = 0;
             uint8_t answer[16];

@@ -12,8 +12,7 @@ uint32_t current_process_id() {
     return rec::door<uint32_t>(rec::OsCall::current_process_id, 0, [] { return raw_current_process_id(); });
 }
 size_t read_own_memory(uint64_t address, void* out, size_t len) {
-    return rec::door_bytes<size_t>(rec::OsCall::read_own_memory, rec::mix(address, len), out, len,
-                                   [&] { return raw_read_own_memory(address, out, len); });
+    return rec::read_door(address, out, len, [&] { return raw_read_own_memory(address, out, len); });
 }
 std::optional<PageInfo> query_page(uint64_t address) { return rec::page_door(address, &raw_query_page); }
 int16_t async_key_state(int vk) {

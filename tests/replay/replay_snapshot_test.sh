@@ -1,7 +1,7 @@
 #!/bin/bash
-# A busy random run of 10 simulated minutes (36,000 frames), more than the
-# recorder's ring holds: its report, asked for at the end, has lost the
-# run's start and replays from its oldest snapshot of the module's state to
+# A busy random run of 12 simulated minutes (43,200 frames), more than the
+# recorder's ring holds (it holds about 10 of this run): its report, asked
+# for at the end, has lost the run's start and replays from its oldest snapshot of the module's state to
 # the same calls. The fault switch set past that snapshot shows the first
 # difference at its call.
 set -euo pipefail
@@ -9,7 +9,7 @@ build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/sim/wardkeep-soak" 36000 7 --report "$work/long.wkr" >"$work/soak.txt" || { cat "$work/soak.txt"; exit 1; }
+"$build/sim/wardkeep-soak" 43200 7 --report "$work/long.wkr" >"$work/soak.txt" || { cat "$work/soak.txt"; exit 1; }
 grep -E '^(recorder|report):' "$work/soak.txt"
 "$build/sim/wardkeep-replay" "$work/long.wkr" >"$work/replay.txt" || { cat "$work/replay.txt"; exit 1; }
 cat "$work/replay.txt"

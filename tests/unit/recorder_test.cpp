@@ -161,6 +161,9 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
     // Format 1 noted a native's result by its size; this reader must not take it.
     std::string format_one = *whole;
     format_one[8] = 1;
+    // Format 2 noted every native's argument sum, and its rows unmarked.
+    std::string format_two = *whole;
+    format_two[8] = 2;
     std::string flipped = *whole;
     flipped[whole->size() / 2] ^= 0x10;
     std::string no_end = whole->substr(0, whole->size() - 16) + std::string(16, 'x');
@@ -172,7 +175,8 @@ TEST(Reports, EveryFileThatIsNotAWholeReportSaysWhy) {
         {"empty", "", "not a report"},
         {"another file", "WKREPORX and more", "not a report"},
         {"another format", other_format, "a report of another format (7)"},
-        {"the format before", format_one, "a report of another format (1)"},
+        {"the first format", format_one, "a report of another format (1)"},
+        {"the format before", format_two, "a report of another format (2)"},
         {"cut in the header", whole->substr(0, 20), "truncated: the file ends inside its header"},
         {"cut in a chunk", whole->substr(0, whole->size() / 2), "truncated: the file ends inside chunk 1"},
         {"cut before its end mark", whole->substr(0, whole->size() - 10), "truncated"},
@@ -367,4 +371,87 @@ TEST(RecorderNatives, TheArgumentSumSeesEverySlotButAddresses) {
             EXPECT_NE(sum_of(a, &out, int32_t(7u ^ uint32_t(flip)), b), base) << "the number, bit " << bit;
         }
     }
+}
+
+namespace {
+
+uint64_t address_of(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
+
+// The stream of one chunk from its first record.
+std::vector<uint8_t> chunk_stream(uint64_t seq) {
+    rec::ChunkInfo info;
+    const uint8_t* bytes = rec::chunk_bytes(seq, &info);
+    if (bytes == nullptr) return {};
+    return std::vector<uint8_t>(bytes + info.first, bytes + info.used);
+}
+
+}  // namespace
+
+// A read of memory that gives the bytes the last read at that place gave is
+// noted as a mark, and a replay hands back the bytes kept from that read,
+// whatever the memory holds now.
+TEST(RecorderDoors, AReadOfTheBytesReadBeforeIsNotedAsAMark) {
+    uint8_t list[64], word[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (size_t i = 0; i < sizeof list; ++i) list[i] = uint8_t(i * 3);
+    struct Read {
+        const uint8_t* at;
+        size_t len;
+        uint8_t change;  // written over the list's first byte before the read
+        size_t noted;    // the record's bytes
+    };
+    const Read reads[] = {
+        {list, sizeof list, 0, 15 + 64},  // the first: whole
+        {list, sizeof list, 0, 15},       // the same bytes: a mark
+        {word, sizeof word, 0, 15 + 8},   // another place, kept apart
+        {list, sizeof list, 0, 15},       // the list still the same
+        {list, sizeof list, 9, 15 + 64},  // other bytes: whole
+        {list, sizeof list, 9, 15},
+    };
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(rec::start_recording());
+    for (const Read& r : reads) {
+        if (r.change != 0) list[0] = r.change;
+        const uint64_t before = rec::stream_bytes();
+        std::vector<uint8_t> out(r.len);
+        EXPECT_EQ(platform::read_own_memory(address_of(r.at), out.data(), r.len), r.len);
+        EXPECT_EQ(rec::stream_bytes() - before, r.noted) << got.size();
+        got.push_back(out);
+    }
+    rec::stop_recording();
+    const std::vector<uint8_t> stream = chunk_stream(0);
+
+    std::memset(list, 0xEE, sizeof list);
+    rec::start_replay(stream.data(), stream.size());
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        std::vector<uint8_t> out(reads[i].len);
+        EXPECT_EQ(platform::read_own_memory(address_of(reads[i].at), out.data(), reads[i].len), reads[i].len);
+        EXPECT_EQ(out, got[i]) << "read " << i;
+    }
+    EXPECT_FALSE(rec::g_replay.differed) << rec::g_replay.difference.recorded;
+    EXPECT_EQ(rec::g_replay.at, rec::g_replay.end);
+    rec::g_recorder.mode = rec::Mode::off;
+}
+
+// The mark refers to a read in its own chunk, after the chunk's first
+// record: a report whose ring dropped the chunk before replays its reads.
+TEST(RecorderDoors, NoReadIsNotedAsAMarkOfAReadBeforeItsChunksFirstRecord) {
+    uint8_t list[64];
+    for (size_t i = 0; i < sizeof list; ++i) list[i] = uint8_t(i * 5);
+    uint8_t out[64];
+    ASSERT_TRUE(rec::start_recording());
+    while (rec::g_recorder.ring.seq == 0) platform::read_own_memory(address_of(list), out, sizeof out);
+    const TimePoint now = platform::monotonic_now();  // the second chunk's first record
+    platform::read_own_memory(address_of(list), out, sizeof out);
+    rec::stop_recording();
+    const std::vector<uint8_t> stream = chunk_stream(1);
+    ASSERT_FALSE(stream.empty());
+
+    rec::start_replay(stream.data(), stream.size());
+    EXPECT_EQ(platform::monotonic_now(), now);
+    uint8_t replayed[64] = {};
+    EXPECT_EQ(platform::read_own_memory(address_of(list), replayed, sizeof replayed), sizeof replayed);
+    EXPECT_EQ(std::memcmp(replayed, list, sizeof list), 0);
+    EXPECT_FALSE(rec::g_replay.differed) << rec::g_replay.difference.recorded;
+    EXPECT_EQ(rec::g_replay.at, rec::g_replay.end);
+    rec::g_recorder.mode = rec::Mode::off;
 }

@@ -13,9 +13,12 @@ void* slot_pointer(const uint64_t* slots, uint32_t count, uint8_t slot) {
 
 }  // namespace
 
+// The slow paths note the whole sum: a record that opens a chunk has
+// nothing before it to refer to.
 void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result) {
     put_tag(row);
-    put_value(sum);
+    put(&sum, kNativeSumBytes);
+    if (kSumRoles.of[row] != SumRole::none) g_recorder.ring.last_sum = sum;
     put(result, kResultNoted[row]);
 }
 
@@ -29,15 +32,15 @@ void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_
         // The usual shape (one area, the interaction target every frame): one piece.
         const uint8_t bytes = out.area[0].bytes;
         if (uint8_t* p = reserve(kNativeHead + size + bytes)) {
-            p[0] = row;
-            std::memcpy(p + 1, &sum, 4);
-            copy_small(p + kNativeHead, result, size);
-            copy_small(p + kNativeHead + size, slot_pointer(slots, count, out.area[0].slot), bytes);
+            uint8_t* at = put_native_head<SumRole::none>(g_recorder.ring, p, row, sum);
+            copy_small(at, result, size);
+            copy_small(at + size, slot_pointer(slots, count, out.area[0].slot), bytes);
+            g_recorder.ring.at = at + size + bytes;
             return;
         }
     }
     put_tag(row);
-    put_value(sum);
+    put(&sum, kNativeSumBytes);
     put(result, size);
     for (uint8_t i = 0; i < out.count; ++i) {
         uint8_t bytes[32] = {};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/sum_roles.h"
 #include "src/mods/natives/native_call.h"
 #include "src/mods/natives/native_table.h"
 
@@ -56,6 +57,14 @@ struct HandleSlot {
 };
 inline constexpr HandleSlot kHandleSlot{};
 
+// Their sums are never left out: their calls' addresses are not summed.
+constexpr bool out_rows_have_no_role() {
+    for (const OutAreas& a : kOutAreas)
+        if (kSumRoles.of[size_t(a.native)] != SumRole::none) return false;
+    return true;
+}
+static_assert(out_rows_have_no_role(), "a native with out areas keeps no sum");
+
 // How much of each native's result the module reads, by the result kind of
 // its typed call (handle 16, vector 12, u64 8, u32 and f32 4, bool 1, none
 // 0): that much is noted, whatever else the game left in the area.
@@ -78,12 +87,45 @@ inline constexpr uint8_t kResultNoted[kNativeRows] = {
     // clang-format on
 };
 
-// A native's record: its row, the noted 32 bits of its argument sum, the
-// noted part of its result, then the bytes of its out areas.
-inline constexpr size_t kNativeHead = 5;
+// A native's record: its row, the low 24 bits of its noted argument sum,
+// the noted part of its result, then the bytes of its out areas. A native
+// that follows (sum_roles.h) and has the sum kept from the one before it has
+// kTagSameSum added to its row, and no sum. (A call with other arguments
+// slips through with the same 24 bits once in 16 million; a replay that
+// went another way differs at many calls.)
+inline constexpr size_t kNativeHead = 1 + kNativeSumBytes;
 
 void note_native_slow(uint8_t row, uint32_t sum, const uint8_t* result);
 void note_native_out(uint8_t row, const uint64_t* slots, uint32_t count, uint64_t sum, const uint8_t* result);
+
+// Writes a native's tag and sum at p, keeps its sum as its role says, and
+// returns where its result goes.
+template <SumRole Role>
+inline uint8_t* put_native_head(Ring& r, uint8_t* p, uint8_t row, uint32_t noted) {
+    if constexpr (Role == SumRole::follows) {
+        const uint64_t kept = r.last_sum;
+        r.last_sum = noted;
+        if (noted == kept) {
+            p[0] = uint8_t(row | kTagSameSum);
+            return p + 1;
+        }
+    }
+    if constexpr (Role == SumRole::leads) r.last_sum = noted;
+    p[0] = row;
+    std::memcpy(p + 1, &noted, 4);  // its high byte under the result
+    return p + kNativeHead;
+}
+inline uint8_t* put_native_head(Ring& r, uint8_t* p, uint8_t row, uint32_t noted) {
+    switch (kSumRoles.of[row]) {
+        case SumRole::follows:
+            return put_native_head<SumRole::follows>(r, p, row, noted);
+        case SumRole::leads:
+            return put_native_head<SumRole::leads>(r, p, row, noted);
+        case SumRole::none:
+            break;
+    }
+    return put_native_head<SumRole::none>(r, p, row, noted);
+}
 
 // A native without out areas, as it was called and answered: one bound test,
 // the record written whole (the result's 16 bytes at once) and the unread
@@ -93,10 +135,9 @@ inline void note_native(uint8_t row, uint64_t sum, const uint8_t* result) {
     uint8_t* p = r.at;
     const uint32_t noted = arg_sum_noted(sum);
     if (size_t(r.limit - p) < kNativeHead + kResultBytes) return note_native_slow(row, noted, result);
-    p[0] = row;
-    std::memcpy(p + 1, &noted, 4);
-    std::memcpy(p + kNativeHead, result, kResultBytes);
-    r.at = p + kNativeHead + kResultNoted[row];
+    uint8_t* at = put_native_head(r, p, row, noted);
+    std::memcpy(at, result, kResultBytes);
+    r.at = at + kResultNoted[row];
     ++r.records;
 }
 
@@ -109,13 +150,11 @@ inline void note_native_handle_out(uint8_t row, const uint64_t* slots, uint32_t 
     uint8_t* p = r.at;
     if (slot >= count || uintptr_t(p) + kNativeHead + 2 * kResultBytes > uintptr_t(r.limit)) [[unlikely]]
         return note_native_out(row, slots, count, sum, result);
-    const uint32_t noted = arg_sum_noted(sum);
     const size_t size = kResultNoted[row];
-    p[0] = row;
-    std::memcpy(p + 1, &noted, 4);
-    std::memcpy(p + kNativeHead, result, kResultBytes);
-    std::memcpy(p + kNativeHead + size, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
-    r.at = p + kNativeHead + size + 16;
+    uint8_t* at = put_native_head<SumRole::none>(r, p, row, arg_sum_noted(sum));
+    std::memcpy(at, result, kResultBytes);
+    std::memcpy(at + size, reinterpret_cast<const void*>(static_cast<uintptr_t>(slots[slot])), 16);
+    r.at = at + size + 16;
     ++r.records;
 }
 

@@ -57,6 +57,94 @@ void note_end(uint64_t value) {
     put_value(value);
 }
 
+namespace {
+
+// The last reads noted, or replayed: a list's header and its entries, as a
+// rule. Each one's place and length (by their sum), its value and bytes,
+// and the chunk's first record it came after.
+struct KeptRead {
+    bool held = false;
+    uint64_t epoch = 0;  // noted: the chunk's first record; replayed: the replay
+    uint32_t sum = 0;
+    uint64_t value = 0;
+    size_t len = 0;
+    uint8_t bytes[kReadKept];
+};
+// Where a read is kept goes by its length alone (a word, or a list), so
+// that a replay, which starts at some chunk's first record, keeps it where
+// the recording did.
+struct KeptReads {
+    KeptRead read[2];
+    KeptRead& at(uint32_t sum, size_t len, bool* found) {
+        KeptRead& k = read[len > 8 ? 1 : 0];
+        *found = k.held && k.sum == sum;
+        return k;
+    }
+    static void keep(KeptRead& k, uint64_t epoch, uint32_t sum, uint64_t value, const void* bytes, size_t len) {
+        k.held = len <= kReadKept;
+        if (!k.held) return;
+        k.epoch = epoch;
+        k.sum = sum;
+        k.value = value;
+        k.len = len;
+        std::memcpy(k.bytes, bytes, len);
+    }
+};
+KeptReads g_noted_reads, g_replayed_reads;
+
+// A word (the read of every frame) compared in place, a list by memcmp.
+bool same_bytes(const uint8_t* kept, const void* bytes, size_t len) {
+    if (len == 8) {
+        uint64_t a, b;
+        std::memcpy(&a, kept, 8);
+        std::memcpy(&b, bytes, 8);
+        return a == b;
+    }
+    return std::memcmp(kept, bytes, len) == 0;
+}
+
+}  // namespace
+
+// The answer: u64 the value, u8 whether the bytes are the kept ones, then
+// the bytes unless they are.
+void note_read(uint32_t sum, size_t value, const void* bytes, size_t len) {
+    const Ring& r = g_recorder.ring;
+    bool found = false;
+    KeptRead& k = g_noted_reads.at(sum, len, &found);
+    // A record that opens a chunk refers to nothing before it.
+    const bool opens_chunk = r.fresh || r.at == r.end;
+    const bool same = found && !opens_chunk && k.epoch == r.epoch && k.len == len && k.value == value &&
+                      same_bytes(k.bytes, bytes, len);
+    const struct {
+        uint64_t value;
+        uint8_t same;
+    } head{value, same};
+    note_two(OsCall::read_own_memory, sum, &head, 9, bytes, same ? 0 : len);
+    // Kept with this record's chunk: the bump of its first record is done.
+    if (!same) g_noted_reads.keep(k, r.epoch, sum, value, bytes, len);
+}
+
+size_t replay_read(uint32_t sum, void* out, size_t len) {
+    if (len != 0) std::memset(out, 0, len);
+    uint8_t head[9] = {};
+    if (!replay(OsCall::read_own_memory, sum, head, sizeof head)) return 0;
+    uint64_t value;
+    std::memcpy(&value, head, 8);
+    bool found = false;
+    KeptRead& k = g_replayed_reads.at(sum, len, &found);
+    if (head[8] == 0) {
+        if (!take(out, len)) return 0;
+        g_replayed_reads.keep(k, g_replay.started, sum, value, out, len);
+        return size_t(value);
+    }
+    if (!found || k.epoch != g_replay.started || k.len != len) {
+        stop_damaged("a read of the bytes read before, with none such before it", "a read of memory");
+        return 0;
+    }
+    std::memcpy(out, k.bytes, len);
+    return size_t(value);
+}
+
 uint32_t sum_codes(const uint8_t* codes, size_t n) {
     // Whole words, as native arguments are summed, the last one overlapping
     // the one before it: every code is in the sum, with no tail taken a byte

@@ -212,6 +212,27 @@ uint32_t keys_door(const uint8_t* codes, size_t n, Real real) {
     return door<uint32_t>(OsCall::keys_down, os_door::sum_codes(codes, n), [&] { return real(codes, n); });
 }
 
+// A read of the module's own memory (the game's list of peds near the
+// player, every busy tick): the value and the bytes read, or, when they are
+// the bytes the last read at the same place and length took within the same
+// chunk, only a mark saying so.
+namespace os_door {
+inline constexpr size_t kReadKept = 8 * 1024 + 64;  // the longest list and its header
+void note_read(uint32_t sum, size_t value, const void* bytes, size_t len);
+size_t replay_read(uint32_t sum, void* out, size_t len);
+}  // namespace os_door
+template <typename Real>
+size_t read_door(uint64_t address, void* out, size_t len, Real&& real) {
+    if (!active()) return real();
+    const uint32_t sum = mix(address, len);
+    if (recording()) {
+        const size_t v = real();
+        os_door::note_read(sum, v, out, len);
+        return v;
+    }
+    return os_door::replay_read(sum, out, len);
+}
+
 // The page query: whether there was an answer, and its two values.
 template <typename Real>
 std::optional<platform::PageInfo> page_door(uint64_t address, Real real) {

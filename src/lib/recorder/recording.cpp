@@ -50,6 +50,7 @@ bool start_recording() {
     r.records = 0;
     r.oldest = 0;
     r.snapshot_seq = 0;
+    r.last_sum = kNoSum;
     for (ChunkInfo& c : r.info) c = ChunkInfo{~0ull, uint32_t(kChunkBytes), 0, 0, 0, uint32_t(kChunkBytes), 0, 0};
     open_chunk(r, 0);
     g_recorder.mode = Mode::recording;
@@ -75,6 +76,8 @@ void begin_slow() {
         c.frame = r.frames;
         c.call = r.records - 1;  // this record is counted already
         r.fresh = false;
+        r.last_sum = kNoSum;  // nothing before this record may be referred to
+        ++r.epoch;
         r.limit = r.end;
     }
 }
@@ -126,6 +129,8 @@ void put_snapshot(size_t n) {
     put(&tag, 1);
     put(&length, 4);
     put(r.staging, n);
+    // A replay may start right after it.
+    forget_references();
     snapshot_skipped();
 }
 

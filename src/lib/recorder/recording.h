@@ -6,7 +6,10 @@
 // module asks the same questions in the same order (replay.h).
 //
 // The stream is a run of records: one tag byte, then the record's fields.
-// Tags below kNativeRows are natives, by their row (native_door.h).
+// Tags below kNativeRows are natives, by their row (native_door.h); the same
+// with kTagSameSum added, natives whose argument sum is the one of the native
+// noted just before them (the next question about the same ped), which the
+// record then leaves out.
 #pragma once
 
 #include <bit>
@@ -21,6 +24,10 @@ namespace wk::rec {
 enum class Mode : uint8_t { off, recording, replaying };
 
 inline constexpr uint8_t kNativeRows = 83;
+inline constexpr uint8_t kTagSameSum = 0x80;
+// How much of a native's argument sum its record holds.
+inline constexpr size_t kNativeSumBytes = 3;
+inline constexpr uint32_t kNativeSumMask = 0xFFFFFF;
 inline constexpr uint8_t kTagFrame = 249;     // scriptWait: the end of a frame
 inline constexpr uint8_t kTagHost = 250;      // u8 call, u32 args sum, the answer
 inline constexpr uint8_t kTagPlatform = 251;  // u8 call, u32 args sum, the answer
@@ -30,7 +37,12 @@ inline constexpr uint8_t kTagEnd = 254;       // u64: how a call with items ende
 // u32 length, bytes: the module's own state at the top of the script loop,
 // where a replay can begin (src/lib/module_state.h). No native's tag.
 inline constexpr uint8_t kTagSnapshot = 255;
+static_assert(kNativeRows <= kTagSameSum && kTagSameSum + kNativeRows <= kTagFrame, "native tags stay apart");
 
+// What a record may refer back to (a native's sum, a memory read's bytes)
+// lies in its own chunk, at or after the chunk's first record, so that a
+// report whose ring dropped older chunks still reads from its first record.
+inline constexpr uint64_t kNoSum = ~0ull;
 // The host's entry points whose calls are noted, in HostApi order.
 enum class HostCall : uint8_t {
     scriptWait,
@@ -79,7 +91,7 @@ enum class OsCall : uint8_t {
 // Memory: a ring of chunks, each starting where a record starts or inside
 // one that began in the chunk before.
 inline constexpr size_t kChunkBytes = 64 * 1024;
-inline constexpr size_t kChunks = 224;  // 14 MB of the 16 MB the recorder may hold
+inline constexpr size_t kChunks = 240;  // 15 MB of the 16 MB the recorder may hold
 
 // Snapshots: at the loop's first frame, then once the stream has moved on by
 // this many chunks or frames (30 s at 60 frames a second), whichever comes
@@ -115,7 +127,11 @@ struct Ring {
     uint64_t frames = 0;   // frames ended so far
     uint64_t records = 0;  // records started so far
     uint64_t oldest = 0;   // seq of the oldest chunk still held
-    bool fresh = true;     // no record has started in the current chunk yet
+    // The noted sum of the last native since the current chunk's first
+    // record, kNoSum when there is none.
+    uint64_t last_sum = kNoSum;
+    uint64_t epoch = 0;  // counts the chunks' first records
+    bool fresh = true;   // no record has started in the current chunk yet
     // Snapshots: the room one is made in (kSnapshotBytes, made with memory),
     // and the chunk or frame at which the next is due. The loop's top looks
     // at snapshot_frame only: a chunk that opens past snapshot_seq sets it
@@ -153,6 +169,15 @@ bool start_recording();
 // Stops recording; what was recorded stays for a report.
 void stop_recording();
 
+// What is noted after this refers to nothing noted before it (a ped's sum,
+// a read's bytes), as after a chunk's first record: for a record that a
+// replay may start at.
+inline void forget_references() {
+    Ring& r = g_recorder.ring;
+    r.last_sum = kNoSum;
+    ++r.epoch;
+}
+
 // Whether the loop's top has snapshot work: one due, or a replay's. The
 // idle frame's one question, two loads and a comparison.
 inline bool snapshot_point_due() { return g_recorder.ring.frames >= g_recorder.ring.snapshot_frame; }
@@ -164,7 +189,8 @@ inline bool snapshot_due() {
 // The room a snapshot is made in, kSnapshotBytes long.
 inline uint8_t* snapshot_room() { return g_recorder.ring.staging; }
 // Appends a snapshot record of n bytes made in snapshot_room(), notes where
-// it starts and when the next is due.
+// it starts and when the next is due; what follows it refers to nothing
+// before it (a replay may start there).
 void put_snapshot(size_t n);
 // Puts the next snapshot off as if one had been taken now (one that did not
 // fit its room).

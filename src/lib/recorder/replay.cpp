@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "src/lib/recorder/sum_roles.h"
 #include "src/mods/natives/native_table.h"
 
 namespace wk::rec {
@@ -50,15 +51,26 @@ void start_replay(const uint8_t* data, size_t n, uint64_t frames, uint64_t calls
     g_replay.calls = calls;
     g_recorder.ring.snapshot_frame = 0;
     g_replay.exhausted = g_replay.differed = g_replay.damaged = false;
+    g_replay.last_sum = kNoSum;
+    ++g_replay.started;
+    // The natives' fast path tests the ring's bound only: with no room
+    // there, a replayed native takes the slow path, which replays it.
+    g_recorder.ring.limit = g_recorder.ring.at;
     g_recorder.mode = Mode::replaying;
 }
 
 void set_fault_at(uint64_t call) { g_fault_at = call; }
 
+void stop_damaged(std::string recorded, std::string now) {
+    if (!replay_going()) return;
+    g_replay.damaged = true;
+    differ(std::move(recorded), std::move(now));
+}
+
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
     std::string args = " (arguments " + hex32(sum) + ")";
-    if (tag == kTagNativeAny || tag < kNativeRows) {
-        uint8_t row = tag == kTagNativeAny ? call : tag;
+    if (tag == kTagNativeAny || uint8_t(tag & ~kTagSameSum) < kNativeRows) {
+        uint8_t row = tag == kTagNativeAny ? call : uint8_t(tag & ~kTagSameSum);
         return std::string("native ") + kNativeTable[row].name + args;
     }
     switch (tag) {
@@ -81,6 +93,7 @@ std::string describe(uint8_t tag, uint8_t call, uint32_t sum) {
 bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
     if (!replay_going()) return false;
     if (g_replay.calls == g_fault_at) sum ^= 0x5A5A5A5Au;
+    if (tag == kTagNativeAny) sum &= kNativeSumMask;
     ReplayState& r = g_replay;
     if (r.at == r.end) {
         r.exhausted = true;
@@ -96,6 +109,9 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
     }
     uint8_t got_call = 0;
     uint32_t got_sum = 0;
+    const bool same_sum = (got & ~kTagSameSum) < kNativeRows && (got & kTagSameSum) != 0 &&
+                          kSumRoles.of[got & ~kTagSameSum] == SumRole::follows;
+    if (same_sum) got = uint8_t(got & ~kTagSameSum);
     const bool native = got < kNativeRows;
     bool same_kind;
     if (tag == kTagNativeAny) {
@@ -106,11 +122,21 @@ bool expect(uint8_t tag, uint8_t call, uint32_t sum) {
     if (got == kTagHost || got == kTagPlatform) {
         take(&got_call, 1);
         take(&got_sum, 4);
+    } else if (native && same_sum) {
+        if (r.last_sum == kNoSum) {
+            // Only a damaged stream refers back past its first native.
+            r.at = start;
+            stop_damaged("a native whose sum is the one before it, with none before it", describe(tag, call, sum));
+            return false;
+        }
+        got_sum = uint32_t(r.last_sum);
+        got_call = got;
     } else if (native) {
-        take(&got_sum, 4);
+        take(&got_sum, kNativeSumBytes);
         got_call = got;
     }
     if (r.damaged) return false;
+    if (native && kSumRoles.of[got] != SumRole::none) r.last_sum = got_sum;
     if (!same_kind || got_call != call || got_sum != sum) {
         r.at = start;
         differ(describe(got, got_call, got_sum), describe(tag, call, sum));
@@ -153,6 +179,7 @@ const uint8_t* take_snapshot(uint32_t* len) {
     const uint8_t* bytes = r.at;
     r.at += n;
     *len = n;
+    r.last_sum = kNoSum;  // as the recorder forgot it here
     return bytes;
 }
 

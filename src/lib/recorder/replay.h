@@ -27,6 +27,8 @@ struct ReplayState {
     bool exhausted = false;  // the stream ended
     bool differed = false;
     bool damaged = false;  // a record ran past the end of the stream
+    uint64_t last_sum = kNoSum;  // the last native's sum, as the recorder keeps it
+    uint64_t started = 0;        // replays started in this process
     Difference difference;
     void (*on_difference)() = nullptr;  // told once, at the first difference
 };
@@ -66,6 +68,9 @@ const uint8_t* take_snapshot(uint32_t* len);
 void snapshot_replayed();
 // The module's state differs from the snapshot's: the replay stops there.
 void state_differs(const std::string& recorded, const std::string& now);
+// Stops the replay at a record that refers to something the stream does not
+// hold before it.
+void stop_damaged(std::string recorded, std::string now);
 
 // What a record names, for messages: "GET_PLAYER_PED", "host drawRect".
 std::string describe(uint8_t tag, uint8_t call, uint32_t sum);

@@ -23,7 +23,7 @@ namespace wk::rec {
 
 inline constexpr char kReportMagic[8] = {'W', 'K', 'R', 'E', 'P', 'O', 'R', 'T'};
 inline constexpr char kReportEnd[8] = {'W', 'K', 'E', 'N', 'D', 0, 0, 0};
-inline constexpr uint32_t kReportFormat = 3;
+inline constexpr uint32_t kReportFormat = 4;
 inline constexpr std::string_view kReportExtension = ".wkr";
 
 // The module's build as a report names it: a fingerprint of the native

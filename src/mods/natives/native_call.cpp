@@ -84,7 +84,9 @@ namespace {
 }
 
 // A chunk's end or start: the record goes through the ring's slow path.
+// A replay comes here too.
 [[gnu::noinline]] NativeResult invoke_recorded_slow(Native n, NativeArgs& args, uint64_t sum) {
+    if (rec::g_recorder.mode != rec::Mode::recording) return invoke_replayed(n, args, sum);
     ResultArea area;
     const NativeResult result = call_in_area(n, args, area);
     rec::note_native_slow(uint8_t(n), arg_sum_noted(sum), area.bytes);
@@ -96,20 +98,19 @@ namespace {
 // where the record's result goes: its 16 bytes zeroed, and room behind them
 // for a wider write (what lies there is the ring's free space, which the
 // next records overwrite). So the note costs no copy of the result and no
-// register kept across the call.
-NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum) {
-    if (rec::g_recorder.mode != rec::Mode::recording) [[unlikely]]
-        return invoke_replayed(n, args, sum);
+// register kept across the call. Outside a recording the ring's bound holds
+// no room (rec::start_replay), so that the one bound test also sends a
+// replay down the slow path, to its own door.
+namespace {
+template <rec::SumRole Role>
+NativeResult invoke_recorded(Native n, NativeArgs& args, uint64_t sum) {
     rec::Ring& r = rec::g_recorder.ring;
     uint8_t* p = r.at;
     if (uintptr_t(p) + rec::kNativeHead + kResultRoom > uintptr_t(r.limit)) [[unlikely]]
         return invoke_recorded_slow(n, args, sum);
     const size_t row = size_t(n);
-    const uint32_t noted = arg_sum_noted(sum);
-    uint8_t* result = p + rec::kNativeHead;
+    uint8_t* result = rec::put_native_head<Role>(r, p, uint8_t(row), arg_sum_noted(sum));
     std::memset(result, 0, kResultBytes);
-    p[0] = uint8_t(row);
-    std::memcpy(p + 1, &noted, 4);
     r.at = result + rec::kResultNoted[row];
     ++r.records;
     NativeCall block{args.slots, result, args.count, 0, 0};
@@ -118,6 +119,17 @@ NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum) {
     NativeResult out;
     std::memcpy(out.bytes, block.result, kResultBytes);
     return out;
+}
+}  // namespace
+
+NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum) {
+    return invoke_recorded<rec::SumRole::none>(n, args, sum);
+}
+NativeResult invoke_noted_leads(Native n, NativeArgs& args, uint64_t sum) {
+    return invoke_recorded<rec::SumRole::leads>(n, args, sum);
+}
+NativeResult invoke_noted_follows(Native n, NativeArgs& args, uint64_t sum) {
+    return invoke_recorded<rec::SumRole::follows>(n, args, sum);
 }
 
 NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum) {

@@ -14,6 +14,7 @@
 #include "src/lib/compiler.h"
 #include "src/lib/entity.h"
 #include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/sum_roles.h"
 #include "src/mods/natives/native_table.h"
 #include "src/mods/natives/pair_scan.h"
 
@@ -208,9 +209,15 @@ inline uint64_t arg_sum(const uint64_t* slots, uint32_t count, uint32_t addresse
 // says (tested there, once the recorder runs).
 NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum);
 NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum);
+// The same for the natives that keep their sum for the next one, or compare
+// theirs with the kept one (rec::kSumRoles).
+NativeResult invoke_noted_leads(Native n, NativeArgs& args, uint64_t sum);
+NativeResult invoke_noted_follows(Native n, NativeArgs& args, uint64_t sum);
 
-template <typename... A>
-NativeResult invoke(Native n, A... a) {
+
+// A call with its sum's role known where it is compiled, whatever its row.
+template <rec::SumRole Role, typename... A>
+NativeResult invoke_with(Native n, A... a) {
     NativeArgs args;
     (args.add(a), ...);
     using L = ArgLayout<A...>;
@@ -218,6 +225,35 @@ NativeResult invoke(Native n, A... a) {
         return invoke_native(n, args);
     const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
     if constexpr (L::has_address) return invoke_noted_out(n, args, sum);
+    if constexpr (Role == rec::SumRole::leads) return invoke_noted_leads(n, args, sum);
+    if constexpr (Role == rec::SumRole::follows) return invoke_noted_follows(n, args, sum);
+    return invoke_noted(n, args, sum);
+}
+
+// A typed call: its row, and so the door its sum's role picks, is known
+// where it is compiled.
+template <Native N, typename... A>
+[[gnu::always_inline]] inline NativeResult invoke(A... a) {
+    return invoke_with<rec::kSumRoles.of[size_t(N)]>(N, a...);
+}
+
+// The same for a row known at run time only (tests that call every row).
+template <typename... A>
+NativeResult invoke(Native n, A... a) {
+    NativeArgs args;
+    (args.add(a), ...);
+    using L = ArgLayout<A...>;
+    if (rec::g_recorder.mode == rec::Mode::off) return invoke_native(n, args);
+    const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
+    if constexpr (L::has_address) return invoke_noted_out(n, args, sum);
+    switch (rec::kSumRoles.of[size_t(n)]) {
+        case rec::SumRole::leads:
+            return invoke_noted_leads(n, args, sum);
+        case rec::SumRole::follows:
+            return invoke_noted_follows(n, args, sum);
+        case rec::SumRole::none:
+            break;
+    }
     return invoke_noted(n, args, sum);
 }
 
