@@ -46,8 +46,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,11 @@
 #include "sim/sim_pad.h"
 #include "sim/sim_platform.h"
 #include "src/keys/key_bindings.h"
+#include "src/draw/draw_context.h"
 #include "src/lib/host_api.h"
+#include "src/lib/module_state.h"
+#include "src/lib/recorder/host_door.h"
+#include "src/lib/recorder/recording.h"
 #include "src/lib/module_folder.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/natives/native_call.h"
@@ -121,15 +127,17 @@ struct Figures {
     uint64_t allocations = 0;
     uint64_t driver_allocations = 0;
     size_t bodyguards = 0, posts = 0, peds_around = 0, foes = 0;
+    uint64_t recorded = 0;  // bytes the recorder noted in the counted passes
 };
 
 void print(const Figures& f) {
     std::printf(
         "scene=%s passes=%llu natives=%llu draws=%llu allocations=%llu driver_allocations=%llu "
-        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu\n",
+        "bodyguards=%zu posts=%zu peds_around=%zu foes=%zu recorded=%llu ring=%llu\n",
         f.scene, (unsigned long long)f.passes, (unsigned long long)f.natives, (unsigned long long)f.draws,
         (unsigned long long)f.allocations, (unsigned long long)f.driver_allocations, f.bodyguards, f.posts,
-        f.peds_around, f.foes);
+        f.peds_around, f.foes, (unsigned long long)f.recorded,
+        (unsigned long long)(rec::kChunks * rec::kChunkBytes));
 }
 
 void start_counting() {
@@ -240,6 +248,7 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::
     game.frame();  // the recorded calls and the host's draw list have room for a pass now
     sim::clear_recorded_calls();
 
+    const uint64_t recorded_before = rec::stream_bytes();
     start_counting();
     for (uint64_t i = 0; i < passes; ++i) {
         game.frame();
@@ -250,6 +259,7 @@ int run_frames(Frame kind, uint64_t passes, bool pad = false, Held held = Held::
     stop_counting(f.scene);
     if (sim::window_enumerations() != lookups) fail("a window lookup fell among the measured passes");
 
+    f.recorded = rec::stream_bytes() - recorded_before;
     f.passes = passes;
     f.allocations = g_other_allocations;
     f.driver_allocations = g_main_allocations;
@@ -299,7 +309,12 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
     sim::clear_recorded_calls();
     measured_tick(s);  // the recorded calls have room for a tick now
 
+    // In the game a tick runs inside the script's frame, where the recorder
+    // notes each native.
+    // The busy scene runs no script main, so the recording starts here.
+    if (std::getenv("WK_BENCH_NO_RECORDER") == nullptr) rec::start_recording();
     Figures f{"busy"};
+    const uint64_t recorded_before = rec::stream_bytes();
     start_counting();
     for (uint64_t i = 0; i < ticks; ++i) {
         sim::clear_recorded_calls();
@@ -307,6 +322,8 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
         f.natives += sim::recorded_call_count();
     }
     stop_counting(f.scene);
+    f.recorded = rec::stream_bytes() - recorded_before;
+    rec::stop_recording();
 
     f.passes = ticks;
     f.allocations = g_main_allocations;  // the module's and the world's: see perf.sh for the module's own
@@ -320,10 +337,59 @@ int run_busy(int hired, int posts, int peds, int foes, uint64_t ticks, int linge
     return 0;
 }
 
+// --- snapshot: the module's state of a busy scene, saved into the ring --------------
+
+// The one function of the snapshot scene that callgrind counts in: a
+// snapshot due at the loop's top, made and copied into the ring.
+__attribute__((noinline)) void measured_snapshot(const LoopState& loop) {
+    rec::g_recorder.ring.snapshot_frame = 0;
+    snapshot_point(loop);
+}
+
+int run_snapshot(int hired, int posts, int peds, int foes, uint64_t snapshots, int lingering) {
+    if (hired < 0 || hired > 7 || posts < 0 || peds < foes || foes < 0 || snapshots == 0 || lingering < 0)
+        fail("bad scene size");
+    BusyScene s(hired, posts, peds, foes, lingering, false);
+    {
+        std::lock_guard<std::mutex> hold(people_lock());
+        people_record().emplace();
+        people_record()->people = s.people;
+    }
+    // The drawing state as a frame of play leaves it: every picture's size
+    // and texture.
+    DrawContext context;
+    std::ifstream sizes(WK_SOURCE_DIR "/assets/Wardkeep/ui/sizes.txt");
+    std::stringstream text;
+    text << sizes.rdbuf();
+    context.sizes = parse_ui_sizes(text.str());
+    if (context.sizes->empty()) fail("no picture sizes");
+    int32_t id = 1;
+    for (const auto& [name, size] : *context.sizes) context.textures.emplace(name, id++);
+    if (!rec::start_recording()) fail("no recorder");
+    const LoopState loop{true, false, &context};
+    measured_snapshot(loop);
+    Figures f{"snapshot"};
+    const uint64_t recorded_before = rec::stream_bytes();
+    start_counting();
+    for (uint64_t i = 0; i < snapshots; ++i) measured_snapshot(loop);
+    stop_counting(f.scene);
+    f.recorded = rec::stream_bytes() - recorded_before;
+    rec::stop_recording();
+    f.passes = snapshots;
+    f.allocations = g_main_allocations;
+    f.bodyguards = s.people.bodyguards.size();
+    f.posts = s.people.posts->size();
+    f.foes = s.people.foes.size();
+    print(f);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     t_main = true;
+    // WK_BENCH_NO_RECORDER=1: the module as it runs without its recorder.
+    if (std::getenv("WK_BENCH_NO_RECORDER") != nullptr) rec::set_recording_wanted(false);
     auto arg = [&](int i, long fallback) { return i < argc ? std::strtol(argv[i], nullptr, 10) : fallback; };
     std::string scene = argc > 1 ? argv[1] : "";
     if (scene == "idle") return run_frames(Frame::idle, uint64_t(arg(2, 50)));
@@ -335,12 +401,16 @@ int main(int argc, char** argv) {
     if (scene == "menu-pad-rt") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::right_trigger);
     if (scene == "idle-pad-a") return run_frames(Frame::idle, uint64_t(arg(2, 50)), true, Held::a);
     if (scene == "menu-pad-a") return run_frames(Frame::menu, uint64_t(arg(2, 50)), true, Held::a);
+    if (scene == "snapshot" && argc >= 6)
+        return run_snapshot(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
+                            int(arg(7, 0)));
     if (scene == "busy" && argc >= 6)
         return run_busy(int(arg(2, 0)), int(arg(3, 0)), int(arg(4, 0)), int(arg(5, 0)), uint64_t(arg(6, 20)),
                         int(arg(7, 0)), arg(8, 0) != 0);
     std::fprintf(stderr,
                  "usage: frame_bench idle|menu|full|idle-pad|menu-pad|idle-pad-rt|menu-pad-rt|idle-pad-a|menu-pad-a "
                  "[passes]\n"
-                 "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING [FIGHTS]]]\n");
+                 "       frame_bench busy HIRED POSTS PEDS FOES [ticks [LINGERING [FIGHTS]]]\n"
+                 "       frame_bench snapshot HIRED POSTS PEDS FOES [snapshots [LINGERING]]\n");
     return 2;
 }

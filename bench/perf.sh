@@ -4,6 +4,7 @@
 # busy tick grows with the peds around the player and the manned posts.
 #
 #   bench/perf.sh [build dir] [growth]   (default: build-perf, RelWithDebInfo)
+#   WK_BENCH_NO_RECORDER=1 bench/perf.sh   the same without the flight recorder
 #
 # With "growth" only the growth bench runs: each of the module's loops over
 # world data in a scene at 1x, 2x, 4x and 8x its size, instructions per tick
@@ -36,14 +37,18 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
 # The OS seam's functions one by one: a wildcard would also catch the
 # stand-in's own helpers inside them, and every match flips collection.
 seam="loaded_module load_system_library foreground_process_id module_export disable_thread_library_calls module_file_name current_process_id
-      create_named_mutex close_handle read_own_memory query_page async_key_state enum_windows
+      create_named_mutex close_handle read_own_memory query_page async_key_state keys_down enum_windows
       window_process_id window_visible window_class_name window_client_rect play_sound_memory
-      monotonic_now utc_now_micros read_file write_file replace_file remove_file is_file
+      monotonic_now utc_now_micros read_file read_file_pieces write_file write_file_flushed replace_file
+      remove_file last_write_time file_stamp is_file
       create_folders open_log_file append_to_file close_log_file write_stderr"
-toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*'
+toggles=(--toggle-collect='wk::script_main()' --toggle-collect='*measured_tick*' --toggle-collect='*measured_snapshot*'
          --toggle-collect=wk_sim_dispatch --toggle-collect='wk::sim::(anonymous namespace)::h_*'
          --toggle-collect='*visit_window*' --toggle-collect='wk::sim::(anonymous namespace)::xinput_get_state*')
 for f in $seam; do toggles+=(--toggle-collect="wk::platform::$f(*"); done
+# The recorder's notes at the OS seam are the module's again (called inside
+# the seam's functions, they flip collection back on).
+toggles+=(--toggle-collect='wk::rec::os_door::*' --toggle-collect='void wk::rec::os_door::*')
 
 # PLT stubs count as functions of their own (--skip-plt=no): with the default
 # callgrind charges calls into libc from the script thread with far more
@@ -78,7 +83,7 @@ for kind in $growth_kinds; do
 done
 growth+=("e100 busy 7 100 0 0 5 3")
 if [ "$only" = growth ]; then
-    scenes=("${growth[@]}")
+    scenes=("idle idle 50" "${growth[@]}")
 else
     # (c) and (d), and the other corners of posts {8, 16} x peds {100, 400},
     # with the 10 foes and without foes (then the stranger pass judges every
@@ -104,6 +109,8 @@ else
         "q16_400 busy 7 16 400 0 20"
         "h3 busy 3 8 100 10 20"
         "e busy 7 50 0 0 20 3"
+        "snap_c snapshot 7 8 100 10 20"
+        "snap_e snapshot 7 50 0 0 20 3"
         "${growth[@]}"
     )
 fi
@@ -157,6 +164,22 @@ row() {  # name, label; instructions per native only for the busy ticks, where n
 }
 
 
+# The recorder's bytes a minute and the minutes its ring holds: a frame
+# scene at 60 frames a second; a busy scene at three ticks a second, with
+# 60 idle frames a second beside them (what the game's frames note around
+# the ticks). Nothing when the recording is off.
+recorded_line() {  # name, label
+    awk -v l="$2" -v r="$(field "$1" recorded)" -v p="$(field "$1" passes)" -v s="$(scene_field "$1")" \
+        -v ir="$(field idle recorded)" -v ip="$(field idle passes)" -v ring="$(field "$1" ring)" 'BEGIN {
+        if (r == 0) exit
+        per = r / p
+        minute = s == "busy" ? per * 180 + (ip > 0 ? ir / ip : 0) * 3600 : per * 3600
+        printf "%-38s %9.0f bytes a %s, %5.2f MB a minute; the ring (%.1f MB) holds %5.1f minutes, 16 MB %5.1f\n",
+            l, per, s == "busy" ? "tick" : "frame", minute / 1e6, ring / 1048576, ring / minute, 16 * 1048576 / minute
+    }'
+}
+scene_field() { sed -n 's/^scene=\([a-z]*\).*/\1/p' "$out/$1.txt"; }
+
 # Instructions per tick of each growth scene and the ratio per doubling of
 # its size: a loop that grows with the square of its size shows as 4.
 growth_failed=0
@@ -190,6 +213,7 @@ growth_table() {
     echo
     awk -v ir="$(instructions e100)" -v n="$(field e100 natives)" \
         'BEGIN { printf "100 posts x 3 strangers: %.1f instructions per native (%d natives per tick)\n", ir / n, n / 5 }'
+    recorded_line e100 "100 posts x 3 strangers"
     if [ "$growth_failed" = 1 ]; then
         echo "growth: FAIL (a ratio per doubling above 2.2)"
     else
@@ -219,11 +243,26 @@ row full "    with order hints and a notice"
 row c "(c) busy tick: 7+8 guards, 100 peds"
 row d "(d) busy tick: 7+16 guards, 400 peds"
 row e "(e) busy tick: 7+50 guards, 150 linger"
+snapshot_row() {  # name, label: one snapshot of the module's state, made and copied into the ring
+    printf '%-38s %12s instructions, %7s bytes, %s news\n' "$2" "$(ipp "$1")" \
+        "$(per "$(field "$1" recorded)" "$(field "$1" passes)" | cut -d. -f1)" "$(per "$(module_news "$1")" "$(field "$1" passes)")"
+}
+snapshot_row snap_c "snapshot of (c)'s state"
+snapshot_row snap_e "snapshot of (e)'s state"
 echo
 echo "news: operator new calls inside the module. hook count: frame_bench's count on the thread"
 echo "that runs the module, with the stand-in host's and the simulated world's allocations there"
 echo "(the host keeps a copy of each drawn text: 2 per long notice)."
 echo
+[ "$(field idle recorded)" = 0 ] || {
+    echo "The recorder's memory (bytes noted with the recording on)"
+    echo
+    recorded_line idle "(a) idle frame"
+    recorded_line menu "(b) menu frame"
+    recorded_line c "(c) busy tick: 7+8 guards, 100 peds"
+    recorded_line e "(e) busy tick: 7+50 guards, 150 linger"
+    echo
+}
 
 # Growth: over each 2 x 2 square, a cost linear in bodyguards plus peds
 # has corners that add up: (16,400) - (16,100) - (8,400) + (8,100) = 0. What

@@ -3,10 +3,12 @@
 // binding twice, every action that no clash sent back keeps the key of its
 // last valid line (no valid line is dropped, lines that are not UTF-8 are
 // counted), at most 20 warnings are kept, warnings come in reading order
-// (names, then the keys' clashes, then the pad's), and a result that needed
-// no clash undone is a fixed point: written back as "action = name",
-// "pad_action = name" and "pad = on|off" lines it reads back to the same keys
-// and pad without a warning.
+// (names, then the keys' clashes, then the pad's), the report key is unbound
+// or on a nameable key no action has (its last valid line's, unless that key
+// is an action's), and a result that needed no clash undone is a fixed
+// point: written back as "action = name", "pad_action = name", "pad = on|off"
+// and "report = name" lines it reads back to the same keys, pad and report
+// key without a warning.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -58,6 +60,7 @@ bool same_name(std::string_view a, std::string_view b) {
 struct Reference {
     std::optional<uint8_t> last[kKeyActionCount];
     bool pad_on = true;
+    std::optional<uint8_t> report;  // 0: an empty value unbinds it
     uint64_t not_utf8 = 0;
     bool plain = true;
 };
@@ -80,6 +83,12 @@ Reference reference(std::string_view text) {
                 std::string value(trim(setting.substr(eq + 1)));
                 for (char& c : value) c = upper(c);
                 if (same_name(action, "pad") && (value == "ON" || value == "OFF")) ref.pad_on = value == "ON";
+                if (same_name(action, "report")) {
+                    if (value.empty())
+                        ref.report = 0;
+                    else if (std::optional<uint8_t> code = key_code(value))
+                        ref.report = code;
+                }
                 for (size_t i = 0; i < kKeyActionCount; ++i) {
                     if (!same_name(action, kKeyActions[i].name)) continue;
                     if (std::optional<uint8_t> code = key_code(value)) ref.last[i] = code;
@@ -159,16 +168,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (uint8_t code : r.keys.code) require(key_name(code) != "?", "keys: only nameable keys are bound");
+    const bool report_on_action = std::find(r.keys.code.begin(), r.keys.code.end(), r.report) != r.keys.code.end();
+    if (r.report != 0) {
+        require(key_name(r.report) != "?", "keys: the report key is nameable");
+        require(!report_on_action, "keys: no action has the report key");
+    }
+    if (r.report_taken) require(r.report == 0, "keys: a taken report key is left unbound");
+    if (ref.plain) {
+        const uint8_t named = ref.report.value_or(0);
+        if (named == 0)
+            require(r.report == 0 && !r.report_taken, "keys: no report key unless a line names one");
+        else if (r.report_taken)
+            require(std::find(r.keys.code.begin(), r.keys.code.end(), named) != r.keys.code.end(),
+                    "keys: the report key is only taken by an action that has it");
+        else
+            require(r.report == named, "keys: the report key is its last valid line's");
+    }
     for (const PadBinding& b : r.pad.binding) require(nameable(b), "keys: only nameable pad bindings are bound");
     if (clashed) return 0;
 
     // Most inputs bind what an earlier one bound (the defaults, mostly): the
     // same bindings write the same file, which reads back alike.
     static std::optional<std::pair<Keys, PadKeys>> written;
+    static uint8_t written_report = 0;
     if (written && written->first.code == r.keys.code && written->second.binding == r.pad.binding &&
-        written->second.on == r.pad.on)
+        written->second.on == r.pad.on && written_report == r.report)
         return 0;
     written.emplace(r.keys, r.pad);
+    written_report = r.report;
 
     std::string file;
     for (size_t i = 0; i < kKeyActionCount; ++i) {
@@ -182,9 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file += '\n';
     }
     file += r.pad.on ? "pad = on\n" : "pad = off\n";
+    file += "report = ";
+    if (r.report != 0) file += key_name(r.report);
+    file += '\n';
     KeysResult again = parse_keys(file);
     require(again.warnings.empty(), "keys: written bindings read back without warnings");
     require(again.keys.code == r.keys.code, "keys: written bindings read back the same");
     require(again.pad.binding == r.pad.binding && again.pad.on == r.pad.on, "keys: written pad reads back the same");
+    require(again.report == r.report && !again.report_taken, "keys: the written report key reads back the same");
     return 0;
 }

@@ -88,7 +88,9 @@ GameImage::GameImage(const ImageOptions& options) {
     void* p = VirtualAlloc(nullptr, size_, MEM_RESERVE, PAGE_NOACCESS);
     if (p == nullptr) throw std::runtime_error("cannot reserve the game image");
 #else
-    void* p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const int fixed = options.at != 0 ? MAP_FIXED_NOREPLACE : 0;
+    void* p = mmap(reinterpret_cast<void*>(uintptr_t(options.at)), size_, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | fixed, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the game image");
 #endif
     base_ = uint64_t(reinterpret_cast<uintptr_t>(p));

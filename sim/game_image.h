@@ -43,6 +43,7 @@ struct ImageOptions {
     uint64_t reserve = 0;                     // bytes to reserve; 0: enough for everything
     std::map<Native, HandlerShape> shapes;    // rows not listed are Standard
     uint64_t readiness = 1;                   // the value at base + kReadinessOffset
+    uint64_t at = 0;                          // natively, the base wanted (a replay's); 0: anywhere
 };
 
 class GameImage {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -137,6 +138,7 @@ ScenarioResult Runner::run(std::string_view text) {
             break;
         }
     }
+    report_at_end();
     copy_log();
     out_ << result_.passed << " passed, " << result_.failed << " failed\n";
     out_.flush();
@@ -170,9 +172,32 @@ void Runner::report(const std::string& what, bool pass, const std::string& expec
     }
 }
 
+// The report key pressed once the file's own lines are done: the module
+// writes a report of the whole run (said as a comment line, which counts
+// neither way).
+void Runner::report_at_end() {
+    if (!report_key_bound_ || !started_) return;
+    auto reports = [&] {
+        size_t n = 0;
+        for (const std::string& line : target_.log_lines()) n += line.find(" INFO wardkeep: report ") != std::string::npos;
+        return n;
+    };
+    const size_t before = reports();
+    constexpr uint8_t kReportKey = 0x06;  // M5
+    target_.key(kReportKey, false);
+    target_.frame();
+    target_.key(kReportKey, true);
+    for (int i = 0; i < 240 && reports() == before; ++i) target_.frame();
+    out_ << "# report at the end: " << (reports() > before ? "written" : "none") << "\n";
+}
+
 void Runner::start() {
     if (started_) return;
     started_ = true;
+    if (options_.report_at_end && setup_.data_folder && setup_.data_files.count("Wardkeep.ini") == 0) {
+        setup_.data_files["Wardkeep.ini"] = "report = M5\n";
+        report_key_bound_ = true;
+    }
     target_.start(setup_);
 }
 
@@ -643,6 +668,9 @@ int scenario_main(int argc, char** argv, ScenarioTarget& target) {
     }
     std::ostringstream text;
     text << in.rdbuf();
+    // Files that name the key file are left as they are.
+    options.report_at_end = std::getenv("WK_SCENARIO_REPORT_KEY") != nullptr &&
+                            text.str().find("Wardkeep.ini") == std::string::npos;
     ScenarioResult r = run_scenario(text.str(), target, std::cout, options);
     return r.failed == 0 ? 0 : 1;
 }

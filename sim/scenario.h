@@ -22,6 +22,11 @@ struct ScenarioOptions {
     int32_t window_width = 0;
     int32_t window_height = 0;
     std::string log_copy;  // where Wardkeep.log is copied when the run ends; empty: nowhere
+    // The report key (M5) bound where the file lays out no key file of its
+    // own, and pressed when the run ends, so that the module writes a report
+    // of the run into the game folder (the test beds' replays). On with the
+    // environment variable WK_SCENARIO_REPORT_KEY.
+    bool report_at_end = false;
 };
 
 struct ScenarioResult {

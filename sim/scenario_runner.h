@@ -89,6 +89,7 @@ private:
     void make_vehicle(Words& w);
 
     void start();
+    void report_at_end();
     void set_window(int32_t width, int32_t height);
     void copy_log();
     World& world();
@@ -105,6 +106,7 @@ private:
     ScenarioOptions options_;
     GameSetup setup_;
     bool started_ = false;
+    bool report_key_bound_ = false;  // report_at_end laid out its key file
     // The game window's client size: what the module finds and what shots show.
     int32_t window_width_ = 1920;
     int32_t window_height_ = 1080;

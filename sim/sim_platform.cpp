@@ -1,6 +1,9 @@
 // The native stand-in for the OS seam.
 #include "sim/sim_platform.h"
 
+#include "src/lib/recorder/platform_door.h"
+
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -350,7 +353,7 @@ void* loaded_module(const char16_t* name) {
     return it == state().modules.end() ? nullptr : it->second.handle;
 }
 
-void* module_export(void* module, const char* name) {
+void* raw_module_export(void* module, const char* name) {
     std::function<void*(const char*)> exports;
     {
         std::lock_guard<std::mutex> hold(state().lock);
@@ -362,7 +365,7 @@ void* module_export(void* module, const char* name) {
     return exports ? exports(name) : nullptr;
 }
 
-void* load_system_library(const char16_t* file_name) {
+void* raw_load_system_library(const char16_t* file_name) {
     std::lock_guard<std::mutex> hold(state().lock);
     state().system_asks.emplace_back(file_name);
     auto it = state().system_libraries.find(file_name);
@@ -381,7 +384,7 @@ size_t module_file_name(void* module, char16_t* buf, size_t cap) {
     return n;
 }
 
-uint32_t current_process_id() {
+uint32_t raw_current_process_id() {
     std::lock_guard<std::mutex> hold(state().lock);
     return state().pid;
 }
@@ -404,7 +407,7 @@ void close_handle(void* handle) {
     state().mutex_handles.erase(it);
 }
 
-size_t read_own_memory(uint64_t address, void* out, size_t len) {
+size_t raw_read_own_memory(uint64_t address, void* out, size_t len) {
     if (len == 0) return 0;
     if (std::optional<size_t> n = overridden_read(address, out, len)) return *n;
     struct iovec local {
@@ -418,7 +421,7 @@ size_t read_own_memory(uint64_t address, void* out, size_t len) {
     return n == ssize_t(len) ? len : 0;
 }
 
-std::optional<PageInfo> query_page(uint64_t address) {
+std::optional<PageInfo> raw_query_page(uint64_t address) {
     g_page_queries.fetch_add(1);
     if (g_page_queries_throw.load()) throw std::bad_alloc();
     {
@@ -434,18 +437,26 @@ std::optional<PageInfo> query_page(uint64_t address) {
     return query_maps(address);
 }
 
-int16_t async_key_state(int vk) {
+int16_t raw_async_key_state(int vk) {
     std::lock_guard<std::mutex> hold(state().lock);
     if (vk < 0 || vk >= 256) return 0;
     return state().keys[vk] ? int16_t(0x8000) : int16_t(0);
 }
 
-uint32_t foreground_process_id() {
+uint32_t raw_keys_down(const uint8_t* codes, size_t n) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    uint32_t down = 0;
+    for (size_t i = 0; i < n && i < 32; ++i)
+        if (state().keys[codes[i]]) down |= 1u << i;
+    return down;
+}
+
+uint32_t raw_foreground_process_id() {
     std::lock_guard<std::mutex> hold(state().lock);
     return state().foreground_pid;
 }
 
-void enum_windows(WindowCallback callback, void* context) {
+void raw_enum_windows(WindowCallback callback, void* context) {
     g_window_enumerations.fetch_add(1);
     std::vector<SimWindow> windows;
     {
@@ -468,17 +479,17 @@ bool sim_window(WindowHandle w, SimWindow& out) {
 }
 }  // namespace
 
-uint32_t window_process_id(WindowHandle w) {
+uint32_t raw_window_process_id(WindowHandle w) {
     SimWindow s;
     return sim_window(w, s) ? s.pid : 0;
 }
 
-bool window_visible(WindowHandle w) {
+bool raw_window_visible(WindowHandle w) {
     SimWindow s;
     return sim_window(w, s) && s.visible;
 }
 
-size_t window_class_name(WindowHandle w, char16_t* buf, size_t cap) {
+size_t raw_window_class_name(WindowHandle w, char16_t* buf, size_t cap) {
     SimWindow s;
     if (!sim_window(w, s) || cap == 0) return 0;
     // GetClassNameW leaves room for the terminating NUL.
@@ -488,32 +499,34 @@ size_t window_class_name(WindowHandle w, char16_t* buf, size_t cap) {
     return n;
 }
 
-bool window_client_rect(WindowHandle w, Rect* out) {
+bool raw_window_client_rect(WindowHandle w, Rect* out) {
     SimWindow s;
     if (!sim_window(w, s) || s.client_rect_fails) return false;
     *out = s.client;
     return true;
 }
 
-bool play_sound_memory(const void* data, uint32_t flags) {
+bool raw_play_sound_memory(const void* data, uint32_t flags) {
     std::lock_guard<std::mutex> hold(state().lock);
     state().sounds.push_back(SoundPlay{data, flags});
     return true;
 }
 
-TimePoint monotonic_now() { return sim::now(); }
+TimePoint raw_monotonic_now() { return sim::now(); }
 
 int64_t utc_now_micros() { return g_wall_base + sim::now().ns / 1000; }
 
-std::optional<std::string> read_file(const std::string& path) {
+FileRead raw_read_file_pieces(const std::string& path, PieceSink sink, void* context);
+
+std::optional<std::string> raw_read_file(const std::string& path) {
     std::string out;
-    FileRead r = read_file_pieces(
+    FileRead r = raw_read_file_pieces(
         path, [](void* c, std::string_view piece) { static_cast<std::string*>(c)->append(piece); }, &out);
     if (r != FileRead::done) return std::nullopt;
     return out;
 }
 
-FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context) {
+FileRead raw_read_file_pieces(const std::string& path, PieceSink sink, void* context) {
     std::string local = local_path(path);
     bool out_of_memory = false;
     {
@@ -610,15 +623,15 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
 
 }  // namespace
 
-bool write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
+bool raw_write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
 
-bool write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
+bool raw_write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
 
-bool write_file_flushed(const std::string& path, PieceSource source, void* context) {
+bool raw_write_file_flushed(const std::string& path, PieceSource source, void* context) {
     return write_whole(path, source, context, true);
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool raw_replace_file(const std::string& from, const std::string& to) {
     std::string a = local_path(from), b = local_path(to);
     record_disk_call("replace " + a + " " + b);
     if (faults_now().replace_fails || is_pinned(a) || is_pinned(b)) return false;
@@ -626,21 +639,21 @@ bool replace_file(const std::string& from, const std::string& to) {
     return ::rename(a.c_str(), b.c_str()) == 0;
 }
 
-bool remove_file(const std::string& path) {
+bool raw_remove_file(const std::string& path) {
     std::string local = local_path(path);
     record_disk_call("remove " + local);
     if (is_pinned(local) || !disk_step()) return false;
     return ::unlink(local.c_str()) == 0;
 }
 
-bool is_file(const std::string& path) {
+bool raw_is_file(const std::string& path) {
     struct stat st;
     return ::stat(local_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<int64_t> last_write_time(const std::string& path) { return file_time_of(local_path(path)); }
+std::optional<int64_t> raw_last_write_time(const std::string& path) { return file_time_of(local_path(path)); }
 
-std::optional<FileStamp> file_stamp(const std::string& path) {
+std::optional<FileStamp> raw_file_stamp(const std::string& path) {
     std::string local = local_path(path);
     struct stat st;
     std::optional<int64_t> time = file_time_of(local);
@@ -648,7 +661,7 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     return FileStamp{uint64_t(st.st_size), *time};
 }
 
-bool create_folders(const std::string& path) {
+bool raw_create_folders(const std::string& path) {
     std::string local = local_path(path);
     record_disk_call("folders " + local);
     {
@@ -703,5 +716,9 @@ void write_stderr(std::string_view text) {
     ssize_t r = ::write(2, text.data(), text.size());
     (void)r;
 }
+
+
+
+#include "src/platform/recorded_seam.h"
 
 }  // namespace wk::platform

@@ -27,6 +27,8 @@
 
 #include "sim/sim_game.h"
 #include "sim/sim_platform.h"
+#include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/report_writer.h"
 #include "src/keys/key_bindings.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/people/hiring.h"
@@ -233,6 +235,9 @@ public:
     }
 
     int run();
+    // After the run: a report asked for as the report key asks, written over
+    // the frames that follow, then copied to path.
+    int write_report(const std::string& path);
 
 private:
     static GameSetup setup() {
@@ -679,6 +684,33 @@ int Soak::run() {
     return 0;
 }
 
+int Soak::write_report(const std::string& path) {
+    // The simulated game's clock starts at 1000 s.
+    const double minutes = double(game_.now().ns - seconds(1000)) / 60e9;
+    std::printf("recorder: %" PRIu64 " bytes noted in %.1f simulated minutes (%.0f bytes a minute); the ring holds %zu\n",
+                rec::stream_bytes(), minutes, double(rec::stream_bytes()) / minutes, rec::kChunks * rec::kChunkBytes);
+    const std::string name = rec::request_report(rec::ReportCause::key, "the end of a soak");
+    if (name.empty()) {
+        std::fprintf(stderr, "soak: the report was refused\n");
+        return 1;
+    }
+    uint64_t frames = 0;
+    do {
+        game_.frame();
+        ++frames;
+    } while (rec::report_writing());
+    std::optional<std::string> bytes = game_.read_game_file(name);
+    if (!bytes) {
+        std::fprintf(stderr, "soak: no report %s\n", name.c_str());
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), std::streamsize(bytes->size()));
+    std::printf("report: %zu bytes, written over %" PRIu64 " frames, copied to %s\n", bytes->size(), frames,
+                path.c_str());
+    return out ? 0 : 1;
+}
+
 // Counts of what the module said, from its log.
 struct LogCounts {
     uint64_t lines = 0, bytes = 0;
@@ -774,15 +806,21 @@ void Soak::report(double wall, const std::string& failure) {
 
 int main(int argc, char** argv) {
     uint64_t frames = 1000000, seed = 1;
+    std::string report_path;
+    if (argc > 2 && std::string(argv[argc - 2]) == "--report") {
+        report_path = argv[argc - 1];
+        argc -= 2;
+    }
     if (argc > 1) frames = std::strtoull(argv[1], nullptr, 10);
     if (argc > 2) seed = std::strtoull(argv[2], nullptr, 10);
     if (argc > 3 || frames == 0) {
-        std::fprintf(stderr, "usage: wardkeep-soak [frames] [seed]\n");
+        std::fprintf(stderr, "usage: wardkeep-soak [frames] [seed] [--report FILE]\n");
         return 2;
     }
     std::printf("soak: %" PRIu64 " frames, seed %" PRIu64 "\n", frames, seed);
     Soak soak(frames, seed);
-    const int status = soak.run();
+    int status = soak.run();
+    if (status == 0 && !report_path.empty()) status = soak.write_report(report_path);
     std::fflush(stdout);
     // On a failure the game folder (log and save files) stays for a look.
     if (status != 0) std::_Exit(status);

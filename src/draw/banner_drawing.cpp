@@ -3,6 +3,7 @@
 #include "src/draw/draw.h"
 #include "src/draw/picture_name.h"
 #include "src/draw/screen.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -43,12 +44,19 @@ struct Pen {
     }
 };
 
+// The first frame of the run whose banner has had its time: the frames after
+// it need not ask the clock (script thread only).
+OptTime g_shown_out;
+
 }  // namespace
 
 void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected) {
-    if (!first_frame) return;
+    if (!first_frame || first_frame == g_shown_out) return;
     const float t = seconds_f32(elapsed(platform::monotonic_now(), *first_frame));
-    if (t > kBannerShown) return;
+    if (t > kBannerShown) {
+        g_shown_out = first_frame;
+        return;
+    }
     const Screen screen = full_screen(window_size(context));
     std::optional<Picture> banner = lookup_banner(context);
     if (!banner) return;
@@ -63,6 +71,22 @@ void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected) 
     if (!pad.complete) return;  // "or" and half a chord would mislead
     pen.label(context, "b-or");
     pen.caps(pad);
+}
+
+constexpr uint16_t kBannerStateVersion = 1;
+
+void save_banner_state(StateWriter& w) {
+    w.begin(StateId::banner, kBannerStateVersion);
+    w.optional(g_shown_out);
+    w.end();
+}
+
+bool load_banner_state(StateReader& r) {
+    if (!r.begin(StateId::banner, kBannerStateVersion)) return false;
+    const OptTime shown_out = r.optional<TimePoint>();
+    if (!r.end()) return false;
+    if (!r.dry()) g_shown_out = shown_out;
+    return true;
 }
 
 }  // namespace wk

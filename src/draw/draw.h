@@ -9,6 +9,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 struct DrawContext;
 
 // Created once before the script loop's first pass.
@@ -22,5 +25,9 @@ void draw_menu(DrawContext& context, uint64_t row, uint64_t hire_index, bool pad
 // connected, the pad's binding of it too.
 void draw_banner(DrawContext& context, OptTime first_frame, bool pad_connected = false);
 void draw_notice(DrawContext& context, std::string_view text, bool menu_open);
+
+// Whether the banner has had its time, as a snapshot holds it.
+void save_banner_state(StateWriter& w);
+bool load_banner_state(StateReader& r);
 
 }  // namespace wk

@@ -11,6 +11,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // Picture name -> texture id from createTexture; -1 for a picture whose file
 // was missing. Entries are never removed or retried.
 using TextureCache = NameMap<int32_t>;
@@ -23,5 +26,10 @@ struct DrawContext {
     OptTime last_window_query;
     std::string text_buffer;  // reused for the NUL-terminated notice text
 };
+
+// The drawing state as a snapshot holds it: the sizes read, the textures
+// made (their ids stand; no picture is loaded again), the window's size.
+void save_state(StateWriter& w, const DrawContext& c);
+bool load_state(StateReader& r, DrawContext& c);
 
 }  // namespace wk

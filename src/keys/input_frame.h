@@ -1,5 +1,5 @@
 // The input of one frame, sampled once at its start by the script loop: the
-// bound keys (asynchronous state and the handler's reports, the mouse buttons
+// bound keys (the report key's too) (asynchronous state and the handler's reports, the mouse buttons
 // bound to an action among them), the right mouse button, and every
 // controller. What went down becomes presses in the queues of
 // press_queue.h, oldest first; the passes take them from there and never
@@ -13,6 +13,9 @@
 #include "src/keys/press_queue.h"
 
 namespace wk {
+
+class StateWriter;
+class StateReader;
 
 struct InputFrame {
     uint64_t frame = 0;         // the loop's frame this sample belongs to
@@ -36,5 +39,14 @@ uint64_t current_input_frame();
 const InputFrame& input_frame();
 
 PressQueues& press_queues();
+
+// Whether the report key (when one is bound) was pressed in a frame sampled
+// since the last call: presses made while a pass waited count once.
+bool take_report_press();
+
+// The sampler's frames, last sample and queues as a snapshot holds them
+// (what it works out from the bindings is worked out again).
+void save_input_state(StateWriter& w);
+bool load_input_state(StateReader& r);
 
 }  // namespace wk

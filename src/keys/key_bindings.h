@@ -8,6 +8,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 enum class KeyAction : uint8_t { menu, up, down, left, right, choose, back, stay, follow, weapon, post };
 inline constexpr size_t kKeyActionCount = 11;
 
@@ -45,10 +48,18 @@ struct Keys {
 // The bindings, loaded on the first call (once, whatever the threads).
 const Keys& bound_keys();
 
+// The report key, loaded with the others; 0 when unbound.
+uint8_t bound_report_key();
+
 // Whether the bindings were loaded already; asks nothing of the file.
 bool bindings_loaded();
 
 // The name of a key code: the table name, F1..F12, a letter or digit, or "?".
 std::string_view key_name(uint8_t code);
+
+// The bindings as a snapshot holds them: whether they were loaded, and
+// what. Loaded ones stand in for the key file's reading, before any use.
+void save_bindings_state(StateWriter& w);
+bool load_bindings_state(StateReader& r);
 
 }  // namespace wk

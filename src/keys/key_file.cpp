@@ -18,6 +18,9 @@ constexpr std::string_view kComments =
 constexpr std::string_view kPadComment =
     "; Pad: A B X Y LB RB LT RT BACK START LS RS DPAD_UP DPAD_DOWN DPAD_LEFT DPAD_RIGHT, or two joined by + (hold "
     "the first, press the second).\n";
+constexpr std::string_view kReportComment =
+    "; Report: a key that writes a report of the last minutes for the developers; none unless you name one "
+    "here (report = F9).\n";
 constexpr std::string_view kPadPrefix = "pad_";
 constexpr std::string_view kPadSwitch = "pad";
 
@@ -120,13 +123,24 @@ void read_line(std::string_view line, KeysResult& out) {
     const bool pad = starts_ignoring_case(action, kPadPrefix);
     std::optional<size_t> index = find_action(pad ? action.substr(kPadPrefix.size()) : action);
     const bool pad_switch = same_ignoring_case(action, kPadSwitch);
-    if (!index && !pad_switch) return;
+    const bool report = same_ignoring_case(action, kReportAction);
+    if (!index && !pad_switch && !report) return;
 
     std::string upper(value);
     for (char& c : upper) c = ascii_upper(c);
     if (pad_switch) {
         if (upper == "ON" || upper == "OFF") {
             out.pad.on = upper == "ON";
+            return;
+        }
+    } else if (report) {
+        // An empty value leaves it unbound, as the default file has it.
+        if (upper.empty()) {
+            out.report = 0;
+            return;
+        }
+        if (std::optional<uint8_t> code = key_code(upper)) {
+            out.report = *code;
             return;
         }
     } else if (pad) {
@@ -236,6 +250,13 @@ KeysResult parse_keys(std::string_view text) {
     // The keys first, then the pad: their warnings are logged in that order.
     undo_all_clashes(out.keys.code, default_keys().code, out);
     undo_all_clashes(out.pad.binding, kPadDefaults, out);
+    // A report key on another action's key would write a report at every
+    // use of that action.
+    for (uint8_t code : out.keys.code)
+        if (out.report != 0 && code == out.report) {
+            out.report = 0;
+            out.report_taken = true;
+        }
     return out;
 }
 
@@ -255,6 +276,9 @@ std::string default_keys_text() {
         out += pad_binding_name(kPadDefaults[i]);
         out += '\n';
     }
+    out += kReportComment;
+    out += kReportAction;
+    out += " =\n";
     return out;
 }
 
@@ -306,6 +330,7 @@ void log_keys(const KeysResult& result) {
         }
     }
     if (more > 0) log::warn(log::kKeys, kMoreProblems, {log::uinteger("more", more)});
+    if (result.report_taken) log::warn(log::kKeys, kReportKeyTaken);
     std::string shown = keys_display(result.keys);
     log::info(log::kKeys, "keys", {log::display("keys", shown)});
     std::string pad = pad_keys_display(result.pad);

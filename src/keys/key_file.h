@@ -17,6 +17,11 @@ inline constexpr std::string_view kNotAKeyName = "keys: not a key name, default 
 inline constexpr std::string_view kSameKeyTwice = "keys: same key twice, both back to defaults";
 inline constexpr std::string_view kNotUtf8Lines = "keys: lines that are not UTF-8 skipped";
 inline constexpr std::string_view kMoreProblems = "keys: more problems, not listed";
+inline constexpr std::string_view kReportKeyTaken = "keys: report key taken by another action, left unbound";
+
+// The key that writes a report (src/lib/recorder): no action of its own in
+// the menu or the orders, and unbound unless the file names one.
+inline constexpr std::string_view kReportAction = "report";
 
 // WARN lines of one file listed one by one; the rest are only counted.
 inline constexpr size_t kListedWarnings = 20;
@@ -40,6 +45,8 @@ struct KeysResult {
     std::vector<KeyWarning> warnings;  // in the order they are to be logged, at most kListedWarnings
     uint64_t more_warnings = 0;        // found after those
     uint64_t not_utf8_lines = 0;       // lines skipped because they are not UTF-8
+    uint8_t report = 0;                // the report key; 0: unbound
+    bool report_taken = false;         // it named a key another action has: left unbound
 };
 
 // Every action on its default key.

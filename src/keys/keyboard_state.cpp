@@ -1,9 +1,13 @@
 #include "src/keys/keyboard_state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "src/keys/press_machine.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -37,9 +41,14 @@ uint64_t g_readings = 0;  // under the lock
 constexpr size_t kFeedChunk = 16;
 }  // namespace
 
+// The module's own process never changes: asked once (script thread).
+std::optional<uint32_t> g_own_process;
+
 bool refresh_game_in_front() {
+    if (!g_own_process) g_own_process = platform::current_process_id();
+    const uint32_t own = *g_own_process;
     const uint32_t front = platform::foreground_process_id();
-    const bool in_front = front == 0 || front == platform::current_process_id();
+    const bool in_front = front == 0 || front == own;
     if (in_front && !g_in_front.load(std::memory_order_relaxed)) g_came_back.store(true, std::memory_order_relaxed);
     g_in_front.store(in_front, std::memory_order_relaxed);
     return in_front;
@@ -123,8 +132,10 @@ KeyReading read_locked(KeyEntry& e) {
     return e.last;
 }
 
+// The asynchronous states of a feed's keys, in one question of the OS.
 void read_levels(const uint8_t* codes, size_t count, bool* level) {
-    for (size_t i = 0; i < count; ++i) level[i] = async_down(codes[i]);
+    const uint32_t down = game_in_front() ? platform::keys_down(codes, count) : 0;
+    for (size_t i = 0; i < count; ++i) level[i] = ((down >> i) & 1) != 0;
 }
 
 }  // namespace
@@ -181,6 +192,86 @@ uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
         if (out[i].pressed) pressed |= 1u << i;
     }
     return pressed;
+}
+
+// Every key's entry is kept, so that a latched press or a machine part-way
+// through a pairing goes on as it was.
+// Only the entries of keys that were ever touched (the bound keys, and any
+// key the handler reported): the rest are as the table starts.
+constexpr uint16_t kKeyboardStateVersion = 1;
+
+namespace {
+
+bool untouched(const KeyEntry& e) {
+    const PressMachine& m = e.machine;
+    return !e.held && !e.pressed && e.fed_in == 0 && e.read_in == 0 && !e.last.down && !e.last.pressed &&
+           !e.level_ignored && m.state == PressMachine::State::settled && m.unpaired == 0 && !m.level_was_down &&
+           !m.down && m.presses == 0 && m.age[0] == 0 && m.age[1] == 0 && m.age[2] == 0 && m.age[3] == 0;
+}
+
+}  // namespace
+
+void save_keyboard_state(StateWriter& w) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    w.begin(StateId::keyboard, kKeyboardStateVersion);
+    w.optional(g_own_process);
+    w.flag(g_in_front.load(std::memory_order_relaxed));
+    w.flag(g_came_back.load(std::memory_order_relaxed));
+    w.value(g_feeds);
+    w.value(g_readings);
+    size_t touched = 0;
+    for (const KeyEntry& e : g_keys) touched += !untouched(e);
+    w.count(touched);
+    for (size_t code = 0; code < std::size(g_keys); ++code) {
+        const KeyEntry& e = g_keys[code];
+        if (untouched(e)) continue;
+        w.value(uint8_t(code));
+        w.flag(e.held);
+        w.flag(e.pressed);
+        save_state(w, e.machine);
+        w.value(e.fed_in);
+        w.value(e.read_in);
+        w.flag(e.last.down);
+        w.flag(e.last.pressed);
+        w.flag(e.level_ignored);
+    }
+    w.end();
+}
+
+bool load_keyboard_state(StateReader& r) {
+    if (!r.begin(StateId::keyboard, kKeyboardStateVersion)) return false;
+    const std::optional<uint32_t> own = r.optional<uint32_t>();
+    const bool in_front = r.flag();
+    const bool came_back = r.flag();
+    const uint64_t feeds = r.value<uint64_t>();
+    const uint64_t readings = r.value<uint64_t>();
+    std::vector<KeyEntry> keys(std::size(g_keys));  // a replay's load: off the stack
+    const size_t touched = r.count(2);
+    int previous = -1;
+    for (size_t i = 0; i < touched && !r.failed(); ++i) {
+        const uint8_t code = r.value<uint8_t>();
+        if (int(code) <= previous) r.fail("its keys out of order");
+        previous = code;
+        KeyEntry& e = keys[code];
+        e.held = r.flag();
+        e.pressed = r.flag();
+        load_state(r, e.machine);
+        e.fed_in = r.value<uint64_t>();
+        e.read_in = r.value<uint64_t>();
+        e.last.down = r.flag();
+        e.last.pressed = r.flag();
+        e.level_ignored = r.flag();
+    }
+    if (!r.end()) return false;
+    if (r.dry()) return true;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_own_process = own;
+    g_in_front.store(in_front, std::memory_order_relaxed);
+    g_came_back.store(came_back, std::memory_order_relaxed);
+    g_feeds = feeds;
+    g_readings = readings;
+    std::copy(keys.begin(), keys.end(), g_keys);
+    return true;
 }
 
 }  // namespace wk

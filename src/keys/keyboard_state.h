@@ -12,6 +12,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // Registered with the host. Nothing in it can fail.
 void WK_WINAPI keyboard_handler(uint32_t key, uint16_t repeats, uint8_t scan, int32_t extended, int32_t with_alt,
                                 int32_t was_down, int32_t up);
@@ -54,5 +57,9 @@ void read_keys(const uint8_t* codes, size_t n, KeyReading* out);
 // the listed places (bit i for codes[i], the first 32) whose reading took a
 // press.
 uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out);
+
+// The key table and the frame counters as a snapshot holds them.
+void save_keyboard_state(StateWriter& w);
+bool load_keyboard_state(StateReader& r);
 
 }  // namespace wk

@@ -2,6 +2,7 @@
 
 #include "src/keys/press_machine.h"
 #include "src/lib/log.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -186,5 +187,60 @@ ActionSet pad_bindings_down() {
 
 bool pad_connected() { return g_pad.connected; }
 bool pad_touched() { return g_pad.touched; }
+
+constexpr uint16_t kPadStateVersion = 1;
+
+void save_pad_state(StateWriter& w) {
+    const Pad& p = g_pad;
+    w.begin(StateId::pad, kPadStateVersion);
+    w.flag(p.loaded);
+    w.flag(p.get_state != nullptr);
+    for (uint32_t i = 0; i < xinput::kSlots; ++i) {
+        w.flag(p.slots.connected[i]);
+        w.optional(p.slots.found_empty[i]);
+        const SlotState& s = p.slot[i];
+        w.flag(s.present);
+        w.value(s.buttons);
+        w.value(s.ignored);
+        w.value(s.live);
+    }
+    w.flag(p.was_in_front);
+    w.value(int32_t(p.last_used));
+    w.value(p.before);
+    w.value(p.shadowed);
+    w.flag(p.connected);
+    w.flag(p.touched);
+    w.flag(p.waiting);
+    for (const PressMachine& m : p.machine) save_state(w, m);
+    w.end();
+}
+
+bool load_pad_state(StateReader& r, xinput::GetState stand_in) {
+    if (!r.begin(StateId::pad, kPadStateVersion)) return false;
+    Pad p;
+    p.loaded = r.flag();
+    p.get_state = r.flag() ? stand_in : nullptr;
+    for (uint32_t i = 0; i < xinput::kSlots; ++i) {
+        p.slots.connected[i] = r.flag();
+        p.slots.found_empty[i] = r.optional<TimePoint>();
+        SlotState& s = p.slot[i];
+        s.present = r.flag();
+        s.buttons = r.value<PadButtons>();
+        s.ignored = r.value<PadButtons>();
+        s.live = r.value<PadButtons>();
+    }
+    p.was_in_front = r.flag();
+    p.last_used = int(r.value<int32_t>());
+    if (p.last_used < -1 || p.last_used >= int(xinput::kSlots)) r.fail("a controller slot out of its range");
+    p.before = r.value<PadButtons>();
+    p.shadowed = r.value<PadButtons>();
+    p.connected = r.flag();
+    p.touched = r.flag();
+    p.waiting = r.flag();
+    for (PressMachine& m : p.machine) load_state(r, m);
+    if (!r.end()) return false;
+    if (!r.dry()) g_pad = p;
+    return true;
+}
 
 }  // namespace wk

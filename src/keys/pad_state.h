@@ -16,6 +16,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // A trigger is a button with hysteresis: down from this travel (of 255) on,
 // the same point from which the left trigger counts as aiming...
 inline constexpr uint8_t kTriggerHeld = 41;
@@ -66,5 +69,10 @@ ActionSet pad_bindings_down();
 bool pad_connected();
 // A button or trigger of a controller went down at the last frame fed.
 bool pad_touched();
+
+// The pad's state as a snapshot holds it. A loaded state whose controller
+// library was found calls `stand_in` for its states (a replay's).
+void save_pad_state(StateWriter& w);
+bool load_pad_state(StateReader& r, xinput::GetState stand_in);
 
 }  // namespace wk

@@ -1,5 +1,7 @@
 #include "src/keys/press_machine.h"
 
+#include "src/lib/state_io.h"
+
 namespace wk {
 
 namespace {
@@ -44,6 +46,24 @@ void feed_busy(PressMachine& m, const PressFrame& frame) {
     if (frame.reported_press) seen_down(m, State::report_ahead, State::level_ahead);
     m.level_was_down = frame.level_down;
     m.down = frame.level_down || frame.reported_held;
+}
+
+void save_state(StateWriter& w, const PressMachine& m) {
+    w.value(uint8_t(m.state));
+    w.value(m.unpaired);
+    w.bytes(m.age, sizeof m.age);
+    w.flag(m.level_was_down);
+    w.flag(m.down);
+    w.value(m.presses);
+}
+
+void load_state(StateReader& r, PressMachine& m) {
+    m.state = PressMachine::State(r.below<uint8_t>(3));
+    m.unpaired = r.below<uint8_t>(kMostUnpaired + 1);
+    r.bytes(m.age, sizeof m.age);
+    m.level_was_down = r.flag();
+    m.down = r.flag();
+    m.presses = r.value<uint8_t>();
 }
 
 }  // namespace wk

@@ -19,6 +19,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 inline constexpr uint8_t kPairingFrames = 5;
 inline constexpr uint8_t kMostUnpaired = 4;        // presses of one source the other has not seen yet
 inline constexpr uint8_t kMostWaitingPresses = 4;  // presses not yet taken by a pass
@@ -76,5 +79,9 @@ inline bool take_press(PressMachine& m) {
 
 // Whether a press waits, without taking it.
 inline bool press_waiting(const PressMachine& m) { return m.presses > 0; }
+
+// A machine as a snapshot holds it.
+void save_state(StateWriter& w, const PressMachine& m);
+void load_state(StateReader& r, PressMachine& m);
 
 }  // namespace wk

@@ -1,5 +1,7 @@
 #include "src/keys/press_queue.h"
 
+#include "src/lib/state_io.h"
+
 namespace wk {
 
 bool PressQueue::push(const Press& p) {
@@ -71,6 +73,46 @@ KeyAction first_action(ActionSet set, ActionSet group) {
     for (size_t i = 0; i < kKeyActionCount; ++i)
         if ((in & action_bit(KeyAction(i))) != 0) return KeyAction(i);
     return KeyAction::menu;
+}
+
+namespace {
+
+void save_queue(StateWriter& w, const PressQueue& q) {
+    w.value(q.count);
+    for (uint8_t i = 0; i < q.count; ++i) {
+        const Press& p = q.item[i];
+        w.value(p.seq);
+        w.value(p.actions);
+        w.flag(p.pad);
+        w.flag(p.shared);
+    }
+}
+
+void load_queue(StateReader& r, PressQueue& q) {
+    q = PressQueue{};
+    const uint8_t count = r.below<uint8_t>(kQueuedPresses + 1);
+    for (uint8_t i = 0; i < count && !r.failed(); ++i) {
+        Press& p = q.item[i];
+        p.seq = r.value<uint32_t>();
+        p.actions = r.value<ActionSet>();
+        p.pad = r.flag();
+        p.shared = r.flag();
+    }
+    q.count = r.failed() ? 0 : count;
+}
+
+}  // namespace
+
+void save_state(StateWriter& w, const PressQueues& q) {
+    save_queue(w, q.menu);
+    save_queue(w, q.order);
+    w.value(q.next_seq);
+}
+
+void load_state(StateReader& r, PressQueues& q) {
+    load_queue(r, q.menu);
+    load_queue(r, q.order);
+    q.next_seq = r.value<uint32_t>();
 }
 
 }  // namespace wk

@@ -25,6 +25,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 inline constexpr size_t kQueuedPresses = 16;
 
 struct Press {
@@ -65,5 +68,9 @@ std::optional<Press> take_order_press(PressQueues& q, bool menu_open);
 
 // The first action of `set` within `group`.
 KeyAction first_action(ActionSet set, ActionSet group);
+
+// The queues as a snapshot holds them.
+void save_state(StateWriter& w, const PressQueues& q);
+void load_state(StateReader& r, PressQueues& q);
 
 }  // namespace wk

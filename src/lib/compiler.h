@@ -25,3 +25,11 @@
 #define WK_HAVE_SSE2 0
 #endif
 #endif
+
+// Tells the optimiser that a condition holds, so that it drops tests of it
+// (wrong if it does not hold: only for what the code around makes sure of).
+#if defined(__GNUC__) || defined(__clang__)
+#define WK_ASSUME(c) ((c) ? void(0) : __builtin_unreachable())
+#else
+#define WK_ASSUME(c) __assume(c)
+#endif

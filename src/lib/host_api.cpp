@@ -4,6 +4,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "src/lib/recorder/host_door.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -33,7 +34,9 @@ const HostApi* bind_now() {
 }  // namespace
 
 const HostApi* bind_host() {
-    std::call_once(g_bind_once, [] { g_host = bind_now(); });
+    // The module calls the host through the recorder's table, which notes
+    // each call and answer on its way.
+    std::call_once(g_bind_once, [] { g_host = rec::host_door(bind_now()); });
     return g_host;
 }
 

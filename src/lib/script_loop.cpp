@@ -1,3 +1,4 @@
+#include "src/lib/recorder/report_writer.h"
 #include "src/lib/script_loop.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "src/lib/frame_wait.h"
 #include "src/lib/host_api.h"
 #include "src/lib/log.h"
+#include "src/lib/module_state.h"
+#include "src/lib/recorder/recording.h"
 #include "src/mods/game_check.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/notices.h"
@@ -68,6 +71,7 @@ void guarded_draw_frame(Loop& loop) noexcept {
     } catch (...) {
         loop.drawing_off = true;
         log::fault_event(log::Level::Error, log::kStartup, "wardkeep: drawing failed; off for this run");
+        rec::request_report(rec::ReportCause::fault, "drawing failed");
     }
 }
 
@@ -99,20 +103,31 @@ void WK_WINAPI script_main() {
     const HostApi* host = host_api();
     if (host == nullptr) return;
 
-    uint64_t base = reinterpret_cast<uintptr_t>(host->getGameBase());
-    const bool ready = guarded_game_check(base);
-    // The controller never runs this time and the loop draws nothing; the
-    // records a dropped earlier run published go back to closed and none all
-    // the same, so that nothing reads its menu as open.
-    if (!ready) publish_controller_off();
-    host->logLine("Wardkeep: started (Wardkeep.log has the details)");
-
     // The loop never returns, so this outlives every frame that uses it.
     Loop loop;
     loop.host = host;
+    bool ready = false;
+    if (std::optional<ResumedLoop> resumed = take_resumed_loop()) {
+        // A replay from a snapshot: the start-up's work is in the state.
+        ready = resumed->ready;
+        loop.drawing_off = resumed->drawing_off;
+        loop.context = std::move(resumed->context);
+    } else {
+        uint64_t base = reinterpret_cast<uintptr_t>(host->getGameBase());
+        ready = guarded_game_check(base);
+        // The controller never runs this time and the loop draws nothing; the
+        // records a dropped earlier run published go back to closed and none
+        // all the same, so that nothing reads its menu as open.
+        if (!ready) publish_controller_off();
+        host->logLine("Wardkeep: started (Wardkeep.log has the details)");
+    }
+
     g_loop = &loop;
     set_waiting_frame(&waiting_frame);
     for (;;) {
+        // Between passes, no wait in progress: where a replay can begin.
+        if (rec::snapshot_point_due())
+            snapshot_point(LoopState{ready, loop.drawing_off, loop.context.get()});
         start_frame(*host, false);
         // Off for the run: the published records may still be an earlier
         // run's (its banner time, its last notice), so nothing is drawn.

@@ -1,3 +1,4 @@
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/game_check.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ RowResults test_rows(uint64_t base) {
 
 bool report_off(const std::string& reason) {
     log::warn(log::kMods, "wardkeep: off: " + reason);
+    rec::request_report(rec::ReportCause::fault, "the game check turned the module off");
     return false;
 }
 
@@ -229,6 +231,7 @@ bool guarded_game_check(uint64_t base) noexcept {
         return game_check(base);
     } catch (...) {
         log::fault_event(log::Level::Warn, log::kMods, "wardkeep: off: the game check failed");
+        rec::request_report(rec::ReportCause::fault, "the game check failed");
         return false;
     }
 }

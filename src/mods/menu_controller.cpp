@@ -8,6 +8,8 @@
 #include "src/keys/input_frame.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/log.h"
+#include "src/lib/recorder/report_writer.h"
+#include "src/lib/state_io.h"
 #include "src/mods/natives/natives.h"
 #include "src/mods/notices.h"
 #include "src/mods/people/guard_posts.h"
@@ -50,6 +52,7 @@ Published<OptTime> g_first_frame;
 Published<bool> g_pad_caps;
 std::atomic<bool> g_pad_aim{false};
 std::atomic<MenuPassTestHook> g_test_hook{nullptr};
+uint64_t g_held_in = 0;  // the input frame whose controls were last held off
 
 // A non-zero pointer here means the game has a loaded world to play in.
 constexpr uint64_t kReadinessOffset = 0xAB56E38;
@@ -166,6 +169,14 @@ void menu_keys_step(PeopleRecord& record, EntityHandle player, TimePoint now) {
     if (message) post_notice(std::move(*message));
 }
 
+// The report key, when one is bound: a report of the recorder's memory, and
+// a notice with its file's name.
+void report_key_step() {
+    if (!take_report_press()) return;
+    std::string name = rec::request_report(rec::ReportCause::key, "the report key");
+    if (!name.empty()) post_notice("Report: " + name);
+}
+
 // Steps 2.. of a pass, with the people lock held and a record installed.
 void guarded_pass(PeopleRecord& record) {
     const TimePoint now = platform::monotonic_now();
@@ -182,6 +193,7 @@ void guarded_pass(PeopleRecord& record) {
 
     order_step(record, player, now);
     menu_keys_step(record, player, now);
+    report_key_step();
 }
 
 }  // namespace
@@ -254,6 +266,7 @@ void menu_frame() {
         hold.unlock();
         publish_controller_off();
         log::fault_event(log::Level::Error, log::kMods, "wardkeep: failed; off for this run");
+        rec::request_report(rec::ReportCause::fault, "the controller failed");
     }
 }
 
@@ -268,10 +281,9 @@ void note_input_frame(bool waiting) {
 
 void hold_off_game_controls() {
     // Once a frame, however many reasons the frame has.
-    static uint64_t held_in = 0;
     const uint64_t frame = current_input_frame();
-    if (frame != 0 && frame == held_in) return;
-    held_in = frame;
+    if (frame != 0 && frame == g_held_in) return;
+    g_held_in = frame;
     for (uint32_t hash : kControlHashes) natives::disable_control_action(hash);
 }
 
@@ -284,5 +296,54 @@ void set_pad_aim(bool aiming) { g_pad_aim.store(aiming, std::memory_order_relaxe
 bool pad_aim() { return g_pad_aim.load(std::memory_order_relaxed); }
 
 void set_menu_pass_test_hook(MenuPassTestHook hook) { g_test_hook.store(hook); }
+
+constexpr uint16_t kMenuStateVersion = 1;
+
+void save_menu_state(StateWriter& w) {
+    w.begin(StateId::menu, kMenuStateVersion);
+    const MenuState m = g_menu.get();
+    w.flag(m.open);
+    w.value(m.row);
+    w.value(m.hire_index);
+    const TargetStatus t = g_target.get();
+    w.flag(t.has_value());
+    if (t) {
+        w.flag(t->staying);
+        w.flag(t->weapon_out);
+        w.flag(t->off_post);
+    }
+    w.optional(g_first_frame.get());
+    w.flag(g_pad_caps.get());
+    w.flag(g_pad_aim.load(std::memory_order_relaxed));
+    w.value(g_held_in);
+    w.end();
+}
+
+bool load_menu_state(StateReader& r) {
+    if (!r.begin(StateId::menu, kMenuStateVersion)) return false;
+    MenuState m;
+    m.open = r.flag();
+    m.row = r.below<uint64_t>(kMenuRows);
+    m.hire_index = r.below<uint64_t>(kHireModelCount);
+    TargetStatus t;
+    if (r.flag()) t = TargetFlags{r.flag(), r.flag(), r.flag()};
+    const OptTime first = r.optional<TimePoint>();
+    const bool caps = r.flag();
+    const bool aim = r.flag();
+    const uint64_t held_in = r.value<uint64_t>();
+    if (!r.end()) return false;
+    if (r.dry()) return true;
+    g_menu.written = m;
+    g_menu.value = m;
+    g_target.written = t;
+    g_target.value = t;
+    g_first_frame.written = first;
+    g_first_frame.value = first;
+    g_pad_caps.written = caps;
+    g_pad_caps.value = caps;
+    g_pad_aim.store(aim, std::memory_order_relaxed);
+    g_held_in = held_in;
+    return true;
+}
 
 }  // namespace wk

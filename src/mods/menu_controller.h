@@ -11,6 +11,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 struct MenuState {
     bool open = false;
     uint64_t row = 0;         // 0..4: hire, who, posthere, remove, dismiss
@@ -116,5 +119,9 @@ bool pad_aim();
 // product never sets it; a test sets it to throw and see the pass shut down.
 using MenuPassTestHook = void (*)();
 void set_menu_pass_test_hook(MenuPassTestHook hook);
+
+// The published records as a snapshot holds them.
+void save_menu_state(StateWriter& w);
+bool load_menu_state(StateReader& r);
 
 }  // namespace wk

@@ -8,6 +8,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 void post_notice(std::string text);
 void post_notice(std::string_view text);  // copies first
 inline void post_notice(const char* text) { post_notice(std::string_view(text)); }
@@ -18,5 +21,9 @@ std::optional<std::string> current_notice();
 // one string allocates only when a longer text comes. False, and `out` left
 // as it was, when no notice is current.
 bool current_notice(std::string& out);
+
+// The notice showing, as a snapshot holds it.
+void save_notices_state(StateWriter& w);
+bool load_notices_state(StateReader& r);
 
 }  // namespace wk

@@ -11,6 +11,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // The menu controller's fields that live and die with People.
 struct ControllerState {
     uint64_t next_hire = 0;  // hire-model index shown at the next opening
@@ -31,5 +34,9 @@ std::optional<PeopleRecord>& people_record();  // only with people_lock() held
 // Replaces the record by a fresh one, under the lock. False, and nothing
 // changed, when the lock is held.
 bool install_fresh_people();
+
+// The record (or none) as a snapshot holds it.
+void save_people_record_state(StateWriter& w);
+bool load_people_record_state(StateReader& r);
 
 }  // namespace wk

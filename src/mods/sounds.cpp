@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/lib/module_folder.h"
+#include "src/lib/state_io.h"
 #include "src/platform/platform.h"
 
 namespace wk {
@@ -72,6 +73,43 @@ void play_sound(std::string_view name) {
         it = c.sounds.emplace(std::string(name), std::move(stored)).first;
     }
     if (!it->second->empty()) platform::play_sound_memory(it->second->data(), kPlayFlags);
+}
+
+// Only which sounds were read and their sizes: the replay plays nothing,
+// and a sound's bytes would weigh on every snapshot.
+constexpr uint16_t kSoundsStateVersion = 1;
+
+void save_sounds_state(StateWriter& w) {
+    SoundCache& c = cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    w.begin(StateId::sounds, kSoundsStateVersion);
+    w.count(c.sounds.size());
+    for (const auto& [name, bytes] : c.sounds) {
+        w.text(name);
+        w.count(bytes->size());
+    }
+    w.end();
+}
+
+bool load_sounds_state(StateReader& r) {
+    if (!r.begin(StateId::sounds, kSoundsStateVersion)) return false;
+    std::map<std::string, std::unique_ptr<const std::string>, std::less<>> sounds;
+    const size_t n = r.count(8);
+    for (size_t i = 0; i < n && !r.failed(); ++i) {
+        std::string name = r.text();
+        const uint32_t size = r.value<uint32_t>();
+        if (size > (64u << 20)) r.fail("a sound larger than any file it read");
+        if (r.failed()) break;
+        sounds.emplace(std::move(name), std::make_unique<const std::string>(size, '\0'));
+    }
+    if (!r.end()) return false;
+    if (r.dry()) return true;
+    SoundCache& c = cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    // Stored buffers are never freed (a sound may be playing from one).
+    for (auto& [name, bytes] : c.sounds) static_cast<void>(bytes.release());
+    c.sounds = std::move(sounds);
+    return true;
 }
 
 }  // namespace wk

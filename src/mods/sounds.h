@@ -5,6 +5,9 @@
 
 namespace wk {
 
+class StateWriter;
+class StateReader;
+
 // Plays sounds\<name>.wav from the data folder asynchronously; silent for the
 // rest of the run when the file is missing, empty or not a sound that fits
 // its own bytes.
@@ -14,5 +17,9 @@ void play_sound(std::string_view name);
 // 16 bytes and a "data" among them, lies within the bytes: the system reads
 // such an image by its own sizes, past the end of a file cut short.
 bool wav_fits(std::string_view bytes);
+
+// Which sounds were read, as a snapshot holds it.
+void save_sounds_state(StateWriter& w);
+bool load_sounds_state(StateReader& r);
 
 }  // namespace wk

@@ -69,6 +69,11 @@ std::optional<PageInfo> query_page(uint64_t address);
 // GetAsyncKeyState.
 int16_t async_key_state(int virtual_key);
 
+// The asynchronous state of n keys (n at most 32) in one question: bit i set
+// when async_key_state(codes[i]) says codes[i] is down. A frame's sample of
+// its keys.
+uint32_t keys_down(const uint8_t* codes, size_t n);
+
 // The process of the window in the foreground (GetForegroundWindow, then
 // GetWindowThreadProcessId); 0 when no window, or the desktop itself, is in
 // the foreground.

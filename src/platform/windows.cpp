@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 
+#include "src/lib/recorder/platform_door.h"
 #include "src/platform/platform.h"
 
 namespace wk::platform {
@@ -90,11 +91,11 @@ int64_t counter_frequency() {
 
 void* loaded_module(const char16_t* name) { return GetModuleHandleW(wide(name)); }
 
-void* module_export(void* module, const char* name) {
+void* raw_module_export(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void* load_system_library(const char16_t* file_name) {
+void* raw_load_system_library(const char16_t* file_name) {
     wchar_t folder[MAX_PATH + 1];
     const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
     if (n == 0 || n > MAX_PATH) return nullptr;
@@ -112,7 +113,7 @@ size_t module_file_name(void* module, char16_t* buf, size_t cap) {
     return GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(buf), units);
 }
 
-uint32_t current_process_id() { return GetCurrentProcessId(); }
+uint32_t raw_current_process_id() { return GetCurrentProcessId(); }
 
 MutexResult create_named_mutex(const char16_t* name) {
     HANDLE handle = CreateMutexW(nullptr, FALSE, wide(name));
@@ -128,14 +129,14 @@ void close_handle(void* handle) { CloseHandle(handle); }
 
 // --- memory -----------------------------------------------------------------
 
-size_t read_own_memory(uint64_t address, void* out, size_t len) {
+size_t raw_read_own_memory(uint64_t address, void* out, size_t len) {
     SIZE_T read = 0;
     const void* from = reinterpret_cast<const void*>(uintptr_t(address));
     if (!ReadProcessMemory(GetCurrentProcess(), from, out, len, &read)) return 0;
     return read;
 }
 
-std::optional<PageInfo> query_page(uint64_t address) {
+std::optional<PageInfo> raw_query_page(uint64_t address) {
     MEMORY_BASIC_INFORMATION info{};
     if (VirtualQuery(reinterpret_cast<const void*>(uintptr_t(address)), &info, sizeof info) == 0) return std::nullopt;
     return PageInfo{uint32_t(info.State), uint32_t(info.Protect)};
@@ -143,9 +144,16 @@ std::optional<PageInfo> query_page(uint64_t address) {
 
 // --- input ------------------------------------------------------------------
 
-int16_t async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key); }
+int16_t raw_async_key_state(int virtual_key) { return GetAsyncKeyState(virtual_key); }
 
-uint32_t foreground_process_id() {
+uint32_t raw_keys_down(const uint8_t* codes, size_t n) {
+    uint32_t down = 0;
+    for (size_t i = 0; i < n && i < 32; ++i)
+        if (GetAsyncKeyState(codes[i]) < 0) down |= 1u << i;
+    return down;
+}
+
+uint32_t raw_foreground_process_id() {
     HWND window = GetForegroundWindow();
     // The desktop itself is no program's window (a system without a visible
     // window shows it in front).
@@ -157,27 +165,27 @@ uint32_t foreground_process_id() {
 
 // --- windows ----------------------------------------------------------------
 
-void enum_windows(WindowCallback callback, void* context) {
+void raw_enum_windows(WindowCallback callback, void* context) {
     EnumContext c{callback, context};
     EnumWindows(&enum_proc, reinterpret_cast<LPARAM>(&c));
 }
 
-uint32_t window_process_id(WindowHandle window) {
+uint32_t raw_window_process_id(WindowHandle window) {
     DWORD pid = 0;
     GetWindowThreadProcessId(static_cast<HWND>(window), &pid);
     return pid;
 }
 
-bool window_visible(WindowHandle window) { return IsWindowVisible(static_cast<HWND>(window)) != FALSE; }
+bool raw_window_visible(WindowHandle window) { return IsWindowVisible(static_cast<HWND>(window)) != FALSE; }
 
-size_t window_class_name(WindowHandle window, char16_t* buf, size_t cap) {
+size_t raw_window_class_name(WindowHandle window, char16_t* buf, size_t cap) {
     if (cap == 0) return 0;
     int units = cap > size_t(INT_MAX) ? INT_MAX : int(cap);
     int n = GetClassNameW(static_cast<HWND>(window), reinterpret_cast<wchar_t*>(buf), units);
     return n > 0 ? size_t(n) : 0;
 }
 
-bool window_client_rect(WindowHandle window, Rect* out) {
+bool raw_window_client_rect(WindowHandle window, Rect* out) {
     RECT r;
     if (!GetClientRect(static_cast<HWND>(window), &r)) return false;
     *out = Rect{r.left, r.top, r.right, r.bottom};
@@ -186,13 +194,13 @@ bool window_client_rect(WindowHandle window, Rect* out) {
 
 // --- sound ------------------------------------------------------------------
 
-bool play_sound_memory(const void* data, uint32_t flags) {
+bool raw_play_sound_memory(const void* data, uint32_t flags) {
     return PlaySoundW(static_cast<const wchar_t*>(data), nullptr, flags) != FALSE;
 }
 
 // --- time -------------------------------------------------------------------
 
-TimePoint monotonic_now() {
+TimePoint raw_monotonic_now() {
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
     const int64_t f = counter_frequency();
@@ -243,7 +251,7 @@ struct ReadHandle {
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& path) {
+std::optional<std::string> raw_read_file(const std::string& path) {
     const ReadHandle handle{
         open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING)};
     HANDLE file = handle.file;
@@ -268,7 +276,7 @@ std::optional<std::string> read_file(const std::string& path) {
     return out;
 }
 
-FileRead read_file_pieces(const std::string& path, PieceSink sink, void* context) {
+FileRead raw_read_file_pieces(const std::string& path, PieceSink sink, void* context) {
     const ReadHandle handle{
         open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING)};
     HANDLE file = handle.file;
@@ -320,27 +328,27 @@ bool write_whole(const std::string& path, std::string_view bytes, bool flush) {
 
 }  // namespace
 
-bool write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
+bool raw_write_file(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, false); }
 
-bool write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
+bool raw_write_file_flushed(const std::string& path, std::string_view bytes) { return write_whole(path, bytes, true); }
 
-bool write_file_flushed(const std::string& path, PieceSource source, void* context) {
+bool raw_write_file_flushed(const std::string& path, PieceSource source, void* context) {
     return write_whole(path, source, context, true);
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool raw_replace_file(const std::string& from, const std::string& to) {
     return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileW(to_wide(path).c_str()) != FALSE; }
+bool raw_remove_file(const std::string& path) { return DeleteFileW(to_wide(path).c_str()) != FALSE; }
 
-bool is_file(const std::string& path) {
+bool raw_is_file(const std::string& path) {
     DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::optional<FileStamp> file_stamp(const std::string& path) {
+std::optional<FileStamp> raw_file_stamp(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
@@ -350,14 +358,14 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     return stamp;
 }
 
-std::optional<int64_t> last_write_time(const std::string& path) {
+std::optional<int64_t> raw_last_write_time(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
     return int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
 }
 
-bool create_folders(const std::string& path) {
+bool raw_create_folders(const std::string& path) {
     if (path.empty()) return true;  // the current directory
     // Every prefix that ends before a separator, then the whole path. Prefixes
     // that cannot be made (a drive "C:", a server "\\host") fail harmlessly:
@@ -389,5 +397,7 @@ void write_stderr(std::string_view text) {
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
     write_all(err, text.data(), text.size());
 }
+
+#include "src/platform/recorded_seam.h"
 
 }  // namespace wk::platform

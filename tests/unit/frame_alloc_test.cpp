@@ -18,6 +18,8 @@
 #include "sim/sim_platform.h"
 #include "src/keys/key_bindings.h"
 #include "src/lib/host_api.h"
+#include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/report_writer.h"
 #include "src/mods/menu_controller.h"
 #include "src/mods/notices.h"
 #include "src/mods/people_lock.h"
@@ -90,6 +92,7 @@ sim::GameSetup unloaded() {
 struct FrameAllocations : ::testing::Test {
     sim::SimGame game{unloaded()};
     EntityHandle guard;
+    bool snapshot_due = false;  // the first counted pass takes a snapshot
 
     void SetUp() override {
         t_driver = true;
@@ -127,6 +130,7 @@ struct FrameAllocations : ::testing::Test {
             lookups = sim::window_enumerations();
         }
         step();  // the simulated game's own records have room for a pass now
+        if (snapshot_due) rec::g_recorder.ring.snapshot_frame = rec::g_recorder.ring.frames;  // at the first counted
         g_allocations = 0;
         g_counting = true;
         for (int i = 0; i < passes; ++i) step();
@@ -146,6 +150,35 @@ TEST_F(FrameAllocations, NoneOnAnIdlePass) {
 
     EXPECT_EQ(allocations(30, false), 0u);
     EXPECT_TRUE(game.draws().empty());
+}
+
+// A report is written over idle passes: past the one that opens its file,
+// they allocate nothing either.
+TEST_F(FrameAllocations, NoneOnIdlePassesThatWriteAReport) {
+    game.run_for(seconds(180));  // a recording of more than four frames of writing, past the banner
+    ASSERT_FALSE(rec::request_report(rec::ReportCause::key, "asked").empty());
+    step();  // opens the file
+    ASSERT_TRUE(rec::report_writing());
+    EXPECT_EQ(allocations(3, false), 0u);
+    EXPECT_TRUE(rec::report_writing()) << "the report must still be written in the counted passes";
+}
+
+// A snapshot of the module's state is made in the recorder's own room and
+// copied into its ring: a pass that takes one allocates nothing either, idle
+// or with the menu open and a bodyguard addressed.
+TEST_F(FrameAllocations, NoneOnPassesThatTakeASnapshot) {
+    const rec::Ring& ring = rec::g_recorder.ring;
+    snapshot_due = true;
+    game.run_for(seconds(7));
+    EXPECT_EQ(allocations(1, false), 0u);
+    EXPECT_EQ(ring.snapshot_frame, ring.frames - 1 + rec::kSnapshotFrames) << "the counted pass took no snapshot";
+
+    tap(KeyAction::menu);
+    game.world().set_interaction_target({true, guard});
+    game.frame();
+    ASSERT_TRUE(menu_state().open && target_status().has_value());
+    EXPECT_EQ(allocations(1, true), 0u);
+    EXPECT_EQ(ring.snapshot_frame, ring.frames - 1 + rec::kSnapshotFrames) << "the counted pass took no snapshot";
 }
 
 TEST_F(FrameAllocations, NoneOnAMenuPassWithHintsAndALongNotice) {

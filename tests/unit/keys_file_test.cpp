@@ -99,7 +99,10 @@ const char kDefaultFile[] =
     "pad_stay = LT+DPAD_LEFT\n"
     "pad_follow = LT+DPAD_RIGHT\n"
     "pad_weapon = LT+DPAD_DOWN\n"
-    "pad_post = LT+RS\n";
+    "pad_post = LT+RS\n"
+    "; Report: a key that writes a report of the last minutes for the developers; none unless you name one here "
+    "(report = F9).\n"
+    "report =\n";
 
 // ---------------------------------------------------------------------------
 // Key names
@@ -389,6 +392,34 @@ TEST(ParsePadKeys, Cases) {
         std::vector<std::string> expected = c.warnings;
         expected.push_back(pad_info_line(want));
         EXPECT_EQ(lines, expected);
+    }
+}
+
+// The report key: unbound by default, any key name binds it, and a key that
+// another action has leaves it unbound with its own WARN.
+TEST(ParseKeys, ReportKeyLine) {
+    const struct {
+        const char* file;
+        uint8_t report;
+        bool taken;
+        size_t warnings;
+    } cases[] = {
+        {"", 0, false, 0},
+        {"report =\n", 0, false, 0},
+        {"report = F9\n", 0x78, false, 0},
+        {"Report = q\n", 'Q', false, 0},
+        {"report = F9\nreport =\n", 0, false, 0},
+        {"report = T\n", 0, true, 0},              // stay's key
+        {"report = T\nstay = K\n", 'T', false, 0}, // stay moved away first
+        {"report = F3\n", 0, true, 0},             // the menu's key
+        {"report = nokey\n", 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        KeysResult r = parse_keys(c.file);
+        EXPECT_EQ(r.report, c.report) << c.file;
+        EXPECT_EQ(r.report_taken, c.taken) << c.file;
+        EXPECT_EQ(r.warnings.size(), c.warnings) << c.file;
+        EXPECT_EQ(r.keys.code, (c.taken || c.report != 'T' ? default_keys().code : r.keys.code)) << c.file;
     }
 }
 

@@ -12,6 +12,9 @@
 
 #include "sim/game_image.h"
 #include "sim/native_dispatch.h"
+#include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/replay.h"
+#include "src/platform/platform.h"
 
 using namespace wk;
 
@@ -306,6 +309,155 @@ TEST(NativeCalls, ANativeThatWritesNoResultLeavesItZero) {
     sim::set_native_answer(nullptr, nullptr);
     for (const CallCase& c : call_cases()) EXPECT_TRUE(is_zero(c.call())) << native_entry(c.native).name;
     EXPECT_EQ(sim::recorded_call_count(), call_cases().size());
+}
+
+// While the recorder runs, the game writes a call's result straight into
+// the record: a typed call reads the same result as without it, and zero
+// where the game wrote nothing, though the call before wrote past its result.
+TEST(NativeCalls, WhileRecordingEveryCallReadsTheSameResult) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    ASSERT_TRUE(rec::start_recording());
+    for (const CallCase& c : call_cases()) {
+        const char* name = native_entry(c.native).name;
+        sim::set_native_answer(answer_pattern, nullptr);
+        Got result = c.call();
+        EXPECT_EQ(result.bytes, pattern_read_as(c.kind).bytes) << name;
+        sim::set_native_answer(nullptr, nullptr);
+        EXPECT_TRUE(is_zero(c.call())) << name << " after a call that wrote";
+    }
+    rec::stop_recording();
+}
+
+namespace {
+
+// Answers each call with a number that grows, so that a replay's answers
+// can be told from the game's.
+uint8_t g_next_answer = 0;
+void answer_counting(Native, NativeCall& call, void*) {
+    const uint8_t bytes[8] = {++g_next_answer, 0, 0, 0, 0, 0, 0, 0};
+    sim::put_result(call, bytes, sizeof bytes);
+}
+
+// The stream of one chunk from its first record.
+std::vector<uint8_t> chunk_stream(uint64_t seq) {
+    rec::ChunkInfo info;
+    const uint8_t* bytes = rec::chunk_bytes(seq, &info);
+    if (bytes == nullptr) return {};
+    return std::vector<uint8_t>(bytes + info.first, bytes + info.used);
+}
+
+// A ped's questions one after another, as the people code asks them.
+struct Asked {
+    bool exists, dead;
+    uint32_t health;
+};
+Asked ask_about(EntityHandle lead, EntityHandle then) {
+    Asked a{};
+    a.exists = natives::does_entity_exist(lead);
+    a.dead = natives::is_entity_dead(then);
+    a.health = natives::get_entity_health(then);
+    return a;
+}
+
+}  // namespace
+
+// A question about the ped the one before it asked about is noted without
+// its argument sum (the row marked so); a replay takes the sum kept from
+// the call before and still tells other arguments from the same.
+TEST(NativeCalls, AQuestionAboutTheSamePedLeavesItsSumOutAndStillReplays) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    sim::set_native_answer(answer_counting, nullptr);
+    ASSERT_TRUE(rec::start_recording());
+    const Asked recorded = ask_about(A, A);
+    natives::set_entity_health(B);  // a native of no role between
+    const uint32_t other_health = natives::get_entity_health(B);
+    rec::stop_recording();
+    sim::set_native_answer(nullptr, nullptr);
+    const std::vector<uint8_t> stream = chunk_stream(0);
+    constexpr size_t head = 1 + rec::kNativeSumBytes;
+    ASSERT_GE(stream.size(), head + 8);
+    // DOES_ENTITY_EXIST: row, sum, a bool; then the next two rows marked,
+    // each with its answer only (a bool).
+    EXPECT_EQ(stream[0], uint8_t(Native::DOES_ENTITY_EXIST));
+    EXPECT_EQ(stream[head + 1], uint8_t(Native::IS_ENTITY_DEAD) | rec::kTagSameSum);
+    EXPECT_EQ(stream[head + 3], uint8_t(Native::GET_ENTITY_HEALTH) | rec::kTagSameSum);
+    // The health of B follows a native that keeps no sum: noted whole.
+    EXPECT_EQ(stream[stream.size() - head - 4], uint8_t(Native::GET_ENTITY_HEALTH));
+
+    const struct {
+        const char* what;
+        EntityHandle then;
+        bool same;
+        uint64_t differs_at;
+    } cases[] = {
+        {"the same questions", A, true, 0},
+        {"the next questions about another ped", B, false, 1},
+    };
+    for (const auto& c : cases) {
+        rec::start_replay(stream.data(), stream.size());
+        const Asked replayed = ask_about(A, c.then);
+        EXPECT_EQ(rec::g_replay.differed, !c.same) << c.what;
+        if (c.same) {
+            EXPECT_EQ(replayed.exists, recorded.exists) << c.what;
+            EXPECT_EQ(replayed.dead, recorded.dead) << c.what;
+            EXPECT_EQ(replayed.health, recorded.health) << c.what;
+            natives::set_entity_health(B);
+            EXPECT_EQ(natives::get_entity_health(B), other_health) << c.what;
+            EXPECT_FALSE(rec::g_replay.differed) << c.what;
+            EXPECT_EQ(rec::g_replay.at, rec::g_replay.end) << c.what;
+        } else {
+            EXPECT_EQ(rec::g_replay.difference.call, c.differs_at) << c.what;
+        }
+        rec::g_recorder.mode = rec::Mode::off;
+    }
+    EXPECT_EQ(g_next_answer, 5u) << "a replay asks the game nothing";
+}
+
+// What a record leaves out it takes from its own chunk: the first question
+// after a chunk's first record is noted whole, so that a report whose ring
+// dropped the chunk before replays from that record.
+TEST(NativeCalls, NoRecordLeavesOutASumNotedBeforeItsChunksFirstRecord) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    sim::set_native_answer(answer_counting, nullptr);
+    ASSERT_TRUE(rec::start_recording());
+    // Questions about A until one of them runs into the second chunk.
+    while (rec::g_recorder.ring.seq == 0) natives::does_entity_exist(A);
+    const TimePoint now = platform::monotonic_now();  // the second chunk's first record
+    const bool dead = natives::is_entity_dead(A);
+    rec::stop_recording();
+    sim::set_native_answer(nullptr, nullptr);
+
+    const std::vector<uint8_t> stream = chunk_stream(1);
+    ASSERT_FALSE(stream.empty());
+    rec::start_replay(stream.data(), stream.size());
+    EXPECT_EQ(platform::monotonic_now(), now);
+    EXPECT_EQ(natives::is_entity_dead(A), dead);
+    EXPECT_FALSE(rec::g_replay.differed) << rec::g_replay.difference.recorded;
+    EXPECT_EQ(rec::g_replay.at, rec::g_replay.end);
+    rec::g_recorder.mode = rec::Mode::off;
+}
+
+// A record a replay may start at, other than a chunk's first, forgets what
+// came before it in the same way: the next question about the same ped,
+// and the next read of the same bytes, are noted whole.
+TEST(NativeCalls, NothingAfterForgottenReferencesLeavesOutWhatCameBefore) {
+    sim::GameImage image;
+    ASSERT_TRUE(set_verified_natives(image.base(), all_rows()));
+    uint8_t list[32] = {7, 7, 7};
+    ASSERT_TRUE(rec::start_recording());
+    natives::does_entity_exist(A);
+    platform::read_own_memory(uint64_t(reinterpret_cast<uintptr_t>(list)), list, sizeof list);
+    rec::forget_references();
+    const uint64_t before = rec::stream_bytes();
+    natives::is_entity_dead(A);
+    platform::read_own_memory(uint64_t(reinterpret_cast<uintptr_t>(list)), list, sizeof list);
+    const uint64_t noted = rec::stream_bytes() - before;
+    rec::stop_recording();
+    // Both whole: the native's row, sum and bool; the read's head, value, mark and bytes.
+    EXPECT_EQ(noted, (1 + rec::kNativeSumBytes + 1) + (6 + 9 + sizeof list));
 }
 
 TEST(NativeCalls, ABoolIsByteZeroOnly) {

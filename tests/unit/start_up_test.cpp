@@ -49,7 +49,11 @@ TEST_F(StartUp, AttachWritesTheLoadedEventAndRegistersBoth) {
     EXPECT_EQ(text.substr(27), "  INFO wardkeep: wardkeep: loaded dir=" + folder + " hook=0x000001 version=0.4.0\n");
     EXPECT_EQ(host.host_calls(), (std::vector<std::string>{"keyboardHandlerRegister", "scriptRegister"}));
     EXPECT_EQ(host.registered_module(), &g_module);
-    EXPECT_EQ(host.registered_keyboard(), &keyboard_handler);
+    // The handler the host has (the recorder's, in front of the key table)
+    // hands each event on to the key table.
+    ASSERT_NE(host.registered_keyboard(), nullptr);
+    host.registered_keyboard()(0x41, 1, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(key_down(0x41));
 
     EXPECT_EQ(sim::open_log_files(), 1);
     EXPECT_EQ(on_dll_main(&g_module, kProcessDetach, nullptr), 1);

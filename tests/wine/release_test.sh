@@ -135,8 +135,9 @@ for variant in game no-game; do
     expect_count "$report" "^load: .*\\\\Game Folder\\\\Wardkeep\\.dll: ok\$" 1
     expect_count "$report" '^host log: Wardkeep: started \(Wardkeep\.log has the details\)$' 1
 
-    # The shipped files stay as they were; the only new ones are the log
-    # and, once the keys were read, the key file.
+    # The shipped files stay as they were; the only new ones are the log,
+    # once the keys were read the key file, and when the game check turned
+    # the module off its one report.
     snapshot "$game" "$work/$variant/after.txt"
     changed=$(LC_ALL=C comm -13 "$work/$variant/after.txt" "$work/$variant/before.txt" | awk '{print $2}')
     [ -z "$changed" ] || fail "$variant: the run changed or removed shipped files: $changed"
@@ -144,6 +145,7 @@ for variant in game no-game; do
     while read -r f; do
         case "$f" in
         "" | ./Wardkeep.log | ./Wardkeep/Wardkeep.ini) ;;
+        ./Wardkeep-report-*.wkr) [ "$variant" = no-game ] || fail "$variant: the run made $f" ;;
         *) fail "$variant: the run made $f" ;;
         esac
     done <<<"$added"
@@ -155,8 +157,9 @@ for variant in game no-game; do
     ini="$game/Wardkeep/Wardkeep.ini"
     if [ "$variant" = no-game ]; then
         expect_count "$log" ' WARN wardkeep::mods: wardkeep: off: ViceHook found no game$' 1
+        expect_count "$log" ' INFO wardkeep: report file=Wardkeep-report-[0-9]{8}-[0-9]{6}\.wkr bytes=[0-9]+$' 1
         [ ! -e "$ini" ] || fail "$variant: the module is off but wrote $ini"
-        echo "$variant: off, nothing written but the log"
+        echo "$variant: off, nothing written but the log and its report"
     elif grep -q ' INFO wardkeep::keys: keys keys=' "$log"; then
         expect_count "$log" 'wardkeep: ready' 1
         [ -f "$ini" ] || fail "$variant: keys read, but no Wardkeep\\Wardkeep.ini in the game folder"

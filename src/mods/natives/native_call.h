@@ -3,6 +3,7 @@
 // in natives.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 #include "src/lib/compiler.h"
 #include "src/lib/entity.h"
+#include "src/lib/recorder/recording.h"
+#include "src/lib/recorder/sum_roles.h"
 #include "src/mods/natives/native_table.h"
 #include "src/mods/natives/pair_scan.h"
 
@@ -20,6 +23,9 @@
 #endif
 
 namespace wk {
+
+class StateWriter;
+class StateReader;
 
 // What a handler receives the address of. The game reads arg_count as a
 // signed 32-bit value at offset 16.
@@ -48,7 +54,7 @@ using NativeHandler = void(WK_WINAPI*)(NativeCall*);
 struct VerifiedNatives {
     uint64_t base = 0;
     std::vector<VerifiedPair> pairs;  // in table order
-    std::vector<ScanBlock> scan;       // the pairs' hash bytes for the scan
+    std::vector<ScanBlock> scan;      // the pairs' hash bytes for the scan
 };
 
 // The cell, or null before the game check stored it.
@@ -76,7 +82,8 @@ inline void zero_aligned(void* at) {
 #if WK_HAVE_SSE2
     [at]<size_t... I>(std::index_sequence<I...>) {
         (_mm_store_si128(static_cast<__m128i*>(at) + I, _mm_setzero_si128()), ...);
-    }(std::make_index_sequence<N / 16>{});
+    }
+    (std::make_index_sequence<N / 16>{});
 #else
     std::memset(at, 0, N);
 #endif
@@ -154,11 +161,104 @@ struct NativeResult {
 // raw result area (all zero when nothing was called).
 NativeResult invoke_native(Native n, NativeArgs& args);
 
+// ---------------------------------------------------------------------------
+// The flight recorder's door
+//
+// While the recorder runs, a call is noted with a sum of its arguments (or,
+// in a replay, checked against the noted one and answered from it). The sum
+// is taken only then, over the slots the call's layout fills, known when it
+// is compiled: with the recorder off a call pays one test of its mode.
+
+// The argument sum's steps are the recorder's (recording.h).
+using rec::arg_sum_noted;
+using rec::arg_sum_term;
+
+// The slots of one argument, and whether it is the address of an out area
+// (whose value differs from run to run: the sum takes its place only).
+template <typename T>
+inline constexpr uint32_t kSlotsOf = std::is_same_v<T, EntityHandle> || std::is_same_v<T, Vec3> ? 2 : 1;
+template <typename T>
+inline constexpr bool kIsAddress = std::is_same_v<T, const void*>;
+
+template <typename... A>
+struct ArgLayout {
+    static constexpr uint32_t total = (0u + ... + kSlotsOf<A>);
+    static constexpr uint32_t count = total < kArgSlots ? total : uint32_t(kArgSlots);
+    static constexpr bool has_address = (false || ... || kIsAddress<A>);
+    // One bit per slot that holds an address.
+    static constexpr uint32_t addresses = [] {
+        uint32_t mask = 0, at = 0;
+        ((mask |= kIsAddress<A> && at < 32 ? 1u << at : 0u, at += kSlotsOf<A>), ...);
+        return mask;
+    }();
+};
+
+template <uint32_t Addresses, size_t... I>
+inline uint64_t arg_sum(const uint64_t* slots, std::index_sequence<I...>) {
+    return (uint64_t(0) ^ ... ^ ((Addresses >> I) & 1u ? 0 : arg_sum_term(slots[I], I)));
+}
+
+// The same sum over slots filled at run time (for callers without a layout).
+inline uint64_t arg_sum(const uint64_t* slots, uint32_t count, uint32_t addresses = 0) {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) sum ^= (addresses >> i) & 1u ? 0 : arg_sum_term(slots[i], i);
+    return sum;
+}
+
+// The call as the recorder notes it, or as a replay answers it, as the mode
+// says (tested there, once the recorder runs).
+NativeResult invoke_noted(Native n, NativeArgs& args, uint64_t sum);
+NativeResult invoke_noted_out(Native n, NativeArgs& args, uint64_t sum);
+// The same for the natives that keep their sum for the next one, or compare
+// theirs with the kept one (rec::kSumRoles).
+NativeResult invoke_noted_leads(Native n, NativeArgs& args, uint64_t sum);
+NativeResult invoke_noted_follows(Native n, NativeArgs& args, uint64_t sum);
+
+
+// A call with its sum's role known where it is compiled, whatever its row.
+template <rec::SumRole Role, typename... A>
+NativeResult invoke_with(Native n, A... a) {
+    NativeArgs args;
+    (args.add(a), ...);
+    using L = ArgLayout<A...>;
+    if (rec::g_recorder.mode == rec::Mode::off) [[likely]]
+        return invoke_native(n, args);
+    const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
+    if constexpr (L::has_address) return invoke_noted_out(n, args, sum);
+    if constexpr (Role == rec::SumRole::leads) return invoke_noted_leads(n, args, sum);
+    if constexpr (Role == rec::SumRole::follows) return invoke_noted_follows(n, args, sum);
+    return invoke_noted(n, args, sum);
+}
+
+// A typed call: its row, and so the door its sum's role picks, is known
+// where it is compiled.
+template <Native N, typename... A>
+[[gnu::always_inline]] inline NativeResult invoke(A... a) {
+    return invoke_with<rec::kSumRoles.of[size_t(N)]>(N, a...);
+}
+
+// The same for a row known at run time only (tests that call every row).
 template <typename... A>
 NativeResult invoke(Native n, A... a) {
     NativeArgs args;
     (args.add(a), ...);
-    return invoke_native(n, args);
+    using L = ArgLayout<A...>;
+    if (rec::g_recorder.mode == rec::Mode::off) return invoke_native(n, args);
+    const uint64_t sum = arg_sum<L::addresses>(args.slots, std::make_index_sequence<L::count>{});
+    if constexpr (L::has_address) return invoke_noted_out(n, args, sum);
+    switch (rec::kSumRoles.of[size_t(n)]) {
+        case rec::SumRole::leads:
+            return invoke_noted_leads(n, args, sum);
+        case rec::SumRole::follows:
+            return invoke_noted_follows(n, args, sum);
+        case rec::SumRole::none:
+            break;
+    }
+    return invoke_noted(n, args, sum);
 }
+
+// The game check's verified natives as a snapshot holds them.
+void save_natives_state(StateWriter& w);
+bool load_natives_state(StateReader& r);
 
 }  // namespace wk
