@@ -47,7 +47,8 @@ for name in "${names[@]}"; do
     shopt -s nullglob
     reports=("$work/$name"/Wardkeep-report-*.wkr)
     shopt -u nullglob
-    [ ${#reports[@]} -gt 0 ] || { none+=("$name"); continue; }
+    [ ${#reports[@]} -gt 0 ] || { none+=("$name"); drop_passed "$work/$name"; continue; }
+    same=0
     for report in "${reports[@]}"; do
         out="$report.replay.txt"
         (cd "$work" && "$WK_NATIVE_BUILD/sim/wardkeep-replay" "$report") >"$out" 2>&1 || true
@@ -60,12 +61,15 @@ for name in "${names[@]}"; do
         grep -q "^report: .*, 0 frames, " "$out" && grep -q ": it holds no snapshot of" "$out.resumed" && resumed=yes
         if grep -qx "same" "$out" && [ "$resumed" = yes ]; then
             replayed=$((replayed + 1))
+            same=$((same + 1))
         else
             echo "FAILED $name: $(basename "$report")"
             sed 's/^/    /' "$out" "$out.resumed" | head -n 24
             failed=$((failed + 1))
         fi
     done
+    # The game folder holds the DLL's reports, up to a whole ring each.
+    [ "$same" = ${#reports[@]} ] && drop_passed "$work/$name"
 done
 echo "$replayed reports replayed the same; no report from: ${none[*]:-none}"
 [ "$failed" = 0 ] || fail "$failed Wine runs or reports did not replay the same"
