@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "src/lib/module_folder.h"
 #include "src/lib/state_io.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kPlayFlags = 7;
 struct SoundCache {
     std::mutex lock;
     std::map<std::string, std::unique_ptr<const std::string>, std::less<>> sounds;
+    // Buffers a loaded state took the place of, kept (a sound may be playing
+    // from one) and still reachable.
+    std::vector<std::unique_ptr<const std::string>> retired;
 };
 
 SoundCache& cache() {
@@ -107,7 +111,7 @@ bool load_sounds_state(StateReader& r) {
     SoundCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     // Stored buffers are never freed (a sound may be playing from one).
-    for (auto& [name, bytes] : c.sounds) static_cast<void>(bytes.release());
+    for (auto& [name, bytes] : c.sounds) c.retired.push_back(std::move(bytes));
     c.sounds = std::move(sounds);
     return true;
 }
