@@ -17,7 +17,8 @@ echo "build: compile_commands.json -> $WK_BUILD_DIR/compile_commands.json (and $
 
 dist="$WK_ROOT/dist"
 mkdir -p "$dist"
-rm -rf "$dist/Wardkeep"
+# An earlier release's archive would sit beside this one's and be taken for it.
+rm -rf "$dist/Wardkeep" "$dist"/Wardkeep-*.zip
 if [ -d "$WK_ROOT/assets/Wardkeep" ]; then
     cp -r "$WK_ROOT/assets/Wardkeep" "$dist/Wardkeep"
     echo "build: $dist/Wardkeep/"
