@@ -333,14 +333,11 @@ bool load_menu_state(StateReader& r) {
     const uint64_t held_in = r.value<uint64_t>();
     if (!r.end()) return false;
     if (r.dry()) return true;
-    g_menu.written = m;
-    g_menu.value = m;
-    g_target.written = t;
-    g_target.value = t;
-    g_first_frame.written = first;
-    g_first_frame.value = first;
-    g_pad_caps.written = caps;
-    g_pad_caps.value = caps;
+    // Through the records' own writer, under their locks, as a pass would.
+    g_menu.set(m);
+    g_target.set(t);
+    g_first_frame.set(first);
+    g_pad_caps.set(caps);
     g_pad_aim.store(aim, std::memory_order_relaxed);
     g_held_in = held_in;
     return true;
