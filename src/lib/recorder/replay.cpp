@@ -163,9 +163,13 @@ bool take(void* out, size_t n) {
     return true;
 }
 
-const uint8_t* take_snapshot(uint32_t* len) {
+namespace {
+
+// A record of the tag with its length before its bytes: the bytes, or
+// nothing when the next record is another or the rest is cut short.
+const uint8_t* take_sized(uint8_t tag, uint32_t* len) {
     *len = 0;
-    if (!replay_going() || peek_tag() != kTagSnapshot) return nullptr;
+    if (!replay_going() || peek_tag() != tag) return nullptr;
     ReplayState& r = g_replay;
     ++r.at;
     const uint32_t n = take_value<uint32_t>();
@@ -179,7 +183,14 @@ const uint8_t* take_snapshot(uint32_t* len) {
     const uint8_t* bytes = r.at;
     r.at += n;
     *len = n;
-    r.last_sum = kNoSum;  // as the recorder forgot it here
+    return bytes;
+}
+
+}  // namespace
+
+const uint8_t* take_snapshot(uint32_t* len) {
+    const uint8_t* bytes = take_sized(kTagSnapshot, len);
+    if (bytes != nullptr) g_replay.last_sum = kNoSum;  // as the recorder forgot it here
     return bytes;
 }
 
@@ -189,21 +200,6 @@ void state_differs(const std::string& recorded, const std::string& now) { differ
 
 uint8_t peek_tag() { return g_replay.at < g_replay.end ? *g_replay.at : 0; }
 
-const uint8_t* take_item(uint32_t* len) {
-    *len = 0;
-    if (!replay_going() || peek_tag() != kTagItem) return nullptr;
-    ++g_replay.at;
-    uint32_t n = take_value<uint32_t>();
-    if (size_t(g_replay.end - g_replay.at) < n) {
-        g_replay.damaged = true;
-        differ("a record cut short", "the rest of it");
-        g_replay.at = g_replay.end;
-        return nullptr;
-    }
-    const uint8_t* bytes = g_replay.at;
-    g_replay.at += n;
-    *len = n;
-    return bytes;
-}
+const uint8_t* take_item(uint32_t* len) { return take_sized(kTagItem, len); }
 
 }  // namespace wk::rec
