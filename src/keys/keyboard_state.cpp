@@ -27,6 +27,7 @@ struct KeyEntry {
     // Held in the first frame the game was back in front: the asynchronous
     // state counts again only once it reads up.
     bool level_ignored = false;
+    bool operator==(const KeyEntry&) const = default;
 };
 std::mutex g_lock;
 KeyEntry g_keys[256] = {};
@@ -194,20 +195,15 @@ uint32_t feed_and_read_keys(const uint8_t* codes, size_t n, KeyReading* out) {
     return pressed;
 }
 
-// Every key's entry is kept, so that a latched press or a machine part-way
-// through a pairing goes on as it was.
 // Only the entries of keys that were ever touched (the bound keys, and any
-// key the handler reported): the rest are as the table starts.
+// key the handler reported), whole, so that a latched press or a machine
+// part-way through a pairing goes on as it was; the rest are as the table
+// starts.
 constexpr uint16_t kKeyboardStateVersion = 1;
 
 namespace {
 
-bool untouched(const KeyEntry& e) {
-    const PressMachine& m = e.machine;
-    return !e.held && !e.pressed && e.fed_in == 0 && e.read_in == 0 && !e.last.down && !e.last.pressed &&
-           !e.level_ignored && m.state == PressMachine::State::settled && m.unpaired == 0 && !m.level_was_down &&
-           !m.down && m.presses == 0 && m.age[0] == 0 && m.age[1] == 0 && m.age[2] == 0 && m.age[3] == 0;
-}
+bool untouched(const KeyEntry& e) { return e == KeyEntry{}; }
 
 }  // namespace
 

@@ -46,6 +46,7 @@ void feed_keys(const uint8_t* codes, size_t n);
 struct KeyReading {
     bool down = false;     // held at the last frame fed (either source)
     bool pressed = false;  // a press waits that no reading took yet
+    bool operator==(const KeyReading&) const = default;
 };
 
 // Reads n keys at once, under one hold of the table's lock, and takes one

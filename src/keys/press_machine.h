@@ -46,6 +46,7 @@ struct PressMachine {
     bool level_was_down = false;      // the level at the last frame
     bool down = false;                // either source said down at the last frame
     uint8_t presses = 0;              // counted presses that no pass has taken yet
+    bool operator==(const PressMachine&) const = default;
 };
 
 // One frame of an input that may change (see feed).
