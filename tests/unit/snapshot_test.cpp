@@ -296,6 +296,23 @@ Bytes patched(Bytes b, size_t at, const std::vector<uint8_t>& bytes) {
     return b;
 }
 
+// A round trip cannot tell a key left out of the snapshot from one kept
+// (both saves leave it out alike): what a loaded press still does can.
+TEST_F(SnapshotOfTheModule, AKeyTappedBetweenTwoFramesKeepsItsPressThroughALoad) {
+    game.frames(2);
+    const Bytes before = saved(save_keyboard_state);
+    const uint8_t menu = kKeyActions[size_t(KeyAction::menu)].default_code;
+    game.key_down(menu);
+    game.key_up(menu);  // latched by the handler, no longer held
+    const Bytes tapped = saved(save_keyboard_state);
+    for (const Bytes* b : {&before, &tapped}) {
+        StateReader r(b->data(), b->size());
+        ASSERT_TRUE(load_keyboard_state(r)) << r.error();
+    }
+    game.frames(3);
+    EXPECT_TRUE(menu_state().open);
+}
+
 TEST_F(SnapshotOfTheModule, AStateThatDoesNotFitIsRefusedWholeSayingWhichSectionAndWhy) {
     busy();
     const Bytes whole = saved([](StateWriter& w) { save_module_state(w, LoopState{true, false, nullptr}); });
